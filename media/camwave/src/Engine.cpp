@@ -185,8 +185,10 @@ bool Engine::centerVideo() {
 }
 
 Engine& engine() {
-    static Engine instance;
-    return instance;
+    // Never destroyed: other libraries' threads may still call in while the
+    // process exits; the devices and the window are closed by shutDown().
+    static Engine* instance = new Engine();
+    return *instance;
 }
 
 }  // namespace camwave
