@@ -19,7 +19,7 @@ std::string_view readField(const unsigned char* field) {
 
 void writeField(unsigned char* field, std::string_view id) {
     std::memset(field, 0, kIdFieldSize);
-    std::memcpy(field, id.data(), id.size());
+    if (!id.empty()) std::memcpy(field, id.data(), id.size());
 }
 
 }  // namespace
