@@ -84,6 +84,21 @@ TEST(H264, DecoderSurvivesGarbage) {
     EXPECT_TRUE(dec.decode(packet.data(), size, picture.data()));
 }
 
+// A peer may send any picture size; it is scaled to the call size.
+TEST(H264Interop, OtherPictureSizesAreScaledToTheCallSize) {
+    const auto dir = scratchDir("size");
+    ASSERT_TRUE(runFfmpeg("lavfi", "testsrc=size=320x240:rate=15", "-frames:v 1 -c:v libx264 -tune zerolatency -f h264",
+                          dir / "large.h264"));
+    const auto stream = readFile(dir / "large.h264");
+    std::filesystem::remove_all(dir);
+    H264Decoder dec;
+    std::vector<uint8_t> picture(kFrameBytes + 16, 0xCD);
+    ASSERT_TRUE(dec.decode(stream.data(), stream.size(), picture.data()));
+    EXPECT_EQ(picture[kFrameBytes], 0xCD);  // nothing written past one picture
+    EXPECT_GT(std::count_if(picture.begin(), picture.begin() + kFrameBytes, [](uint8_t b) { return b > 64; }),
+              static_cast<long>(kFrameBytes / 4));
+}
+
 TEST(H264Interop, FfmpegDecodesOurStream) {
     H264Encoder enc(kTestBitRate);
     std::vector<uint8_t> stream, packet(1 << 16), sources;
