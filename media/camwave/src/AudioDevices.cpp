@@ -90,6 +90,9 @@ bool AudioPlayback::start() {
     bool started = false;
     runOn(worker_.get(), [&] {
         sink_ = new QAudioSink(device, callFormat(), worker_.get());
+        // Room for every block that may be queued, so a write is never cut short.
+        sink_->setBufferSize(static_cast<qsizetype>((camcodec::PlaybackBlocks::kMaxQueued + 1) *
+                                                    camcodec::kPcmBlockBytes));
         output_ = sink_->start();
         started = output_ != nullptr && sink_->error() == QAudio::NoError;
         if (!started) return;

@@ -1,5 +1,6 @@
 #include "Engine.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -42,6 +43,11 @@ bool Engine::initNetAV(int mode, CamwaveCaptureCallback callback, void* context)
         return true;
     }
     registerCallback(callback, context);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        // No widget application in this process: no window, audio only.
+        if (!audioReady_) setUpAudio();
+        return false;
+    }
     // Codecs first, so a datagram that arrives as soon as the window is
     // published finds its decoder.
     encoder_ = std::make_unique<H264Encoder>();
