@@ -25,7 +25,10 @@ void SpeechEncodeDecodeOneSecond(benchmark::State& state) {
         benchmark::DoNotOptimize(pcm);
     }
 }
-BENCHMARK(SpeechEncodeDecodeOneSecond)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(SpeechEncodeDecodeOneSecond)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 std::vector<std::vector<uint8_t>> pictures() {
     std::vector<std::vector<uint8_t>> p;
@@ -43,7 +46,10 @@ void H264EncodeFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(size);
     }
 }
-BENCHMARK(H264EncodeFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(H264EncodeFrame)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void H264DecodeFrame(benchmark::State& state) {
     const auto input = pictures();
@@ -53,18 +59,22 @@ void H264DecodeFrame(benchmark::State& state) {
     for (const auto& p : input) {
         size_t size = 0;
         enc.encode(p.data(), kFrameBytes, out.data(), out.size(), size);
-        packets.emplace_back(out.begin(), out.begin() + static_cast<long>(std::min(size, out.size())));
+        packets.emplace_back(out.begin(),
+                             out.begin() + static_cast<long>(std::min(size, out.size())));
     }
     H264Decoder dec;
     std::vector<uint8_t> picture(kFrameBytes);
     size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(dec.decode(packets[i % packets.size()].data(), packets[i % packets.size()].size(),
-                                            picture.data()));
+        benchmark::DoNotOptimize(dec.decode(packets[i % packets.size()].data(),
+                                            packets[i % packets.size()].size(), picture.data()));
         ++i;
     }
 }
-BENCHMARK(H264DecodeFrame)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(H264DecodeFrame)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

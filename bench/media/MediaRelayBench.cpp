@@ -28,7 +28,8 @@ int openClient() {
     return fd;
 }
 
-std::vector<unsigned char> datagram(uint8_t type, std::string_view from, std::string_view to, size_t payload) {
+std::vector<unsigned char> datagram(uint8_t type, std::string_view from, std::string_view to,
+                                    size_t payload) {
     std::vector<unsigned char> out(kHeaderSize + payload);
     std::vector<unsigned char> p(payload, 0x33);
     buildDatagram(out.data(), out.size(), type, from, to, p.data(), payload);
@@ -69,7 +70,8 @@ void RelayForwardAudio(benchmark::State& state) {
     int64_t forwarded = 0, lost = 0;
     for (auto _ : state) {
         for (int i = 0; i < burst; ++i) {
-            ::sendto(alice, audio.data(), audio.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            ::sendto(alice, audio.data(), audio.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                     sizeof to);
         }
         for (int i = 0; i < burst; ++i) {
             if (receiveOne(bob, buf, sizeof buf)) {

@@ -33,7 +33,8 @@ struct Fixture {
     mediawire::MediaSession session{engine};
     mediarelay::test::FakeAuthority authority;
     size_t sent = 0;
-    mediarelay::RelayRouter router{authority, [this](const unsigned char* d, size_t n, const sockaddr_in&) {
+    mediarelay::RelayRouter router{authority,
+                                   [this](const unsigned char* d, size_t n, const sockaddr_in&) {
                                        // Touch every byte the router hands out.
                                        for (size_t i = 0; i < n; ++i) sent += d[i];
                                    }};
@@ -52,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             f.session.askMedia(24, "10001", "10002");
             f.session.closeMedia();
         }
-        f.session.handleDatagram(datagram.data(), datagram.size(), reinterpret_cast<const sockaddr*>(&from));
+        f.session.handleDatagram(datagram.data(), datagram.size(),
+                                 reinterpret_cast<const sockaddr*>(&from));
         f.engine.audio.clear();
         f.engine.video.clear();
         f.engine.calls.clear();

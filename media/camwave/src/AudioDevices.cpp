@@ -35,9 +35,12 @@ void runOn(QObject* worker, Fn fn) {
 
 }  // namespace
 
-AudioCapture::AudioCapture(camcodec::CaptureBlocks::OnBlock onCoded) : blocks_(std::move(onCoded)) {}
+AudioCapture::AudioCapture(camcodec::CaptureBlocks::OnBlock onCoded)
+    : blocks_(std::move(onCoded)) {}
 
-AudioCapture::~AudioCapture() { stop(); }
+AudioCapture::~AudioCapture() {
+    stop();
+}
 
 bool AudioCapture::start() {
     stop();
@@ -54,7 +57,8 @@ bool AudioCapture::start() {
         if (!started) return;
         QObject::connect(input, &QIODevice::readyRead, worker_.get(), [this, input] {
             const QByteArray pcm = input->readAll();
-            blocks_.feed(reinterpret_cast<const uint8_t*>(pcm.constData()), static_cast<size_t>(pcm.size()));
+            blocks_.feed(reinterpret_cast<const uint8_t*>(pcm.constData()),
+                         static_cast<size_t>(pcm.size()));
         });
     });
     if (!started) stop();
@@ -70,7 +74,8 @@ void AudioCapture::stop() {
         });
         // The worker object belongs to the thread; delete it there.
         QObject* w = worker_.release();
-        QMetaObject::invokeMethod(w, [w] { delete w; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            w, [w] { delete w; }, Qt::BlockingQueuedConnection);
     }
     thread_.quit();
     thread_.wait(kStopWaitMs);
@@ -78,7 +83,9 @@ void AudioCapture::stop() {
 
 AudioPlayback::AudioPlayback() = default;
 
-AudioPlayback::~AudioPlayback() { stop(); }
+AudioPlayback::~AudioPlayback() {
+    stop();
+}
 
 bool AudioPlayback::start() {
     stop();
@@ -97,10 +104,11 @@ bool AudioPlayback::start() {
         started = output_ != nullptr && sink_->error() == QAudio::NoError;
         if (!started) return;
         playedBlocks_ = 0;
-        blocks_ = std::make_unique<camcodec::PlaybackBlocks>([this](const uint8_t* pcm, size_t size) {
-            return output_->write(reinterpret_cast<const char*>(pcm), static_cast<qint64>(size)) ==
-                   static_cast<qint64>(size);
-        });
+        blocks_ =
+            std::make_unique<camcodec::PlaybackBlocks>([this](const uint8_t* pcm, size_t size) {
+                return output_->write(reinterpret_cast<const char*>(pcm),
+                                      static_cast<qint64>(size)) == static_cast<qint64>(size);
+            });
         // A block counts as returned once the device has played it.
         returned_ = new QTimer(worker_.get());
         QObject::connect(returned_, &QTimer::timeout, worker_.get(), [this] {
@@ -136,7 +144,8 @@ void AudioPlayback::stop() {
             output_ = nullptr;
         });
         QObject* w = worker_.release();
-        QMetaObject::invokeMethod(w, [w] { delete w; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            w, [w] { delete w; }, Qt::BlockingQueuedConnection);
     }
     thread_.quit();
     thread_.wait(kStopWaitMs);
@@ -150,7 +159,8 @@ void AudioPlayback::play(const unsigned char* data, unsigned length) {
     QMetaObject::invokeMethod(
         worker_.get(),
         [this, copy] {
-            if (blocks_ && output_) blocks_->play(reinterpret_cast<const uint8_t*>(copy.constData()), copy.size());
+            if (blocks_ && output_)
+                blocks_->play(reinterpret_cast<const uint8_t*>(copy.constData()), copy.size());
         },
         Qt::QueuedConnection);
 }

@@ -23,16 +23,21 @@ QCameraFormat pickFormat(const QCameraDevice& device) {
     for (const QCameraFormat& f : device.videoFormats()) {
         const QSize r = f.resolution();
         if (r.width() < kFrameWidth || r.height() < kFrameHeight) continue;
-        if (best.isNull() || r.width() * r.height() < best.resolution().width() * best.resolution().height()) best = f;
+        if (best.isNull() ||
+            r.width() * r.height() < best.resolution().width() * best.resolution().height())
+            best = f;
     }
     return best;
 }
 
 }  // namespace
 
-CameraCapture::CameraCapture(OnFrame onFrame) : onFrame_(std::move(onFrame)), picture_(kFrameBytes) {}
+CameraCapture::CameraCapture(OnFrame onFrame)
+    : onFrame_(std::move(onFrame)), picture_(kFrameBytes) {}
 
-CameraCapture::~CameraCapture() { stop(); }
+CameraCapture::~CameraCapture() {
+    stop();
+}
 
 bool CameraCapture::start() {
     stop();
@@ -50,8 +55,9 @@ bool CameraCapture::start() {
     receiver_->moveToThread(&thread_);
     // Frames are handled on the capture thread; one that arrives while the
     // previous one is still being coded simply waits its turn.
-    QObject::connect(sink_.get(), &QVideoSink::videoFrameChanged, receiver_.get(),
-                     [this](const QVideoFrame& frame) { handle(frame); }, Qt::QueuedConnection);
+    QObject::connect(
+        sink_.get(), &QVideoSink::videoFrameChanged, receiver_.get(),
+        [this](const QVideoFrame& frame) { handle(frame); }, Qt::QueuedConnection);
     camera_->start();
     if (!camera_->isAvailable() || camera_->error() != QCamera::NoError) {
         stop();
@@ -65,7 +71,8 @@ void CameraCapture::stop() {
     if (sink_ && receiver_) QObject::disconnect(sink_.get(), nullptr, receiver_.get(), nullptr);
     if (receiver_) {
         QObject* r = receiver_.release();
-        QMetaObject::invokeMethod(r, [r] { delete r; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            r, [r] { delete r; }, Qt::BlockingQueuedConnection);
     }
     thread_.quit();
     thread_.wait(500);
@@ -78,9 +85,10 @@ void CameraCapture::handle(const QVideoFrame& frame) {
     const QImage image = frame.toImage();
     if (image.isNull()) return;
     // Stretched to the call size, 24-bit blue-green-red, bottom row first.
-    const QImage picture = image.scaled(kFrameWidth, kFrameHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                               .convertToFormat(QImage::Format_BGR888)
-                               .mirrored(false, true);
+    const QImage picture =
+        image.scaled(kFrameWidth, kFrameHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_BGR888)
+            .mirrored(false, true);
     for (int row = 0; row < kFrameHeight; ++row) {
         std::memcpy(&picture_[row * kFrameRowBytes], picture.constScanLine(row), kFrameRowBytes);
     }

@@ -57,7 +57,8 @@ bool Engine::initNetAV(int mode, CamwaveCaptureCallback callback, void* context)
     // Devices, threads and the window go while the application still exists.
     qAddPostRoutine([] { engine().shutDown(); });
     if (!audioReady_) setUpAudio();
-    camera_ = std::make_unique<CameraCapture>([this](const uint8_t* f, size_t n) { onCameraFrame(f, n); });
+    camera_ = std::make_unique<CameraCapture>(
+        [this](const uint8_t* f, size_t n) { onCameraFrame(f, n); });
     return camera_->start();
 }
 
@@ -65,7 +66,8 @@ bool Engine::setUpAudio() {
     audioReady_ = true;
     audioOut_ = std::make_unique<AudioPlayback>();
     audioOut_->start();
-    audioIn_ = std::make_unique<AudioCapture>([this](const uint8_t* coded, size_t size) { deliver(0, coded, size); });
+    audioIn_ = std::make_unique<AudioCapture>(
+        [this](const uint8_t* coded, size_t size) { deliver(0, coded, size); });
     return audioIn_->start();
 }
 
@@ -86,7 +88,9 @@ bool Engine::startAV() {
     return true;
 }
 
-void Engine::startSound() { audioSend_ = true; }
+void Engine::startSound() {
+    audioSend_ = true;
+}
 
 bool Engine::stopAV() {
     videoSend_ = false;
@@ -102,7 +106,8 @@ void Engine::deliver(int kind, const uint8_t* data, size_t size) {
 void Engine::onCameraFrame(const uint8_t* frame, size_t size) {
     if (!videoSend_ || !encoder_) return;
     size_t encoded = 0;
-    if (encoder_->encode(frame, size, encoded_.data(), kEncodedCopyLimit, encoded) && encoded <= kMaxSentFrameBytes) {
+    if (encoder_->encode(frame, size, encoded_.data(), kEncodedCopyLimit, encoded) &&
+        encoded <= kMaxSentFrameBytes) {
         deliver(1, encoded_.data(), encoded);
     }
     VideoWindow* w = windowPtr_.load();
@@ -144,7 +149,8 @@ bool Engine::drawOnPane(VideoPane* pane, const uint8_t* frame) {
             done->set_value();
         },
         Qt::QueuedConnection);
-    return posted && drawn.wait_for(std::chrono::milliseconds(kDrawWaitMs)) == std::future_status::ready;
+    return posted &&
+           drawn.wait_for(std::chrono::milliseconds(kDrawWaitMs)) == std::future_status::ready;
 }
 
 void Engine::playAudio(const unsigned char* data, unsigned length) {
@@ -172,7 +178,8 @@ bool Engine::showVideo() {
             result->set_value(wasVisible);
         },
         Qt::QueuedConnection);
-    return future.wait_for(std::chrono::milliseconds(kDrawWaitMs)) == std::future_status::ready && future.get();
+    return future.wait_for(std::chrono::milliseconds(kDrawWaitMs)) == std::future_status::ready &&
+           future.get();
 }
 
 bool Engine::centerVideo() {

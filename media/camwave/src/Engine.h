@@ -61,8 +61,8 @@ private:
 
     std::unique_ptr<camcodec::H264Encoder> encoder_;
     std::unique_ptr<camcodec::H264Decoder> decoder_;
-    std::vector<uint8_t> encoded_;      // one encoded frame, at most the copy limit
-    std::vector<uint8_t> decoded_;      // the decoder's latest picture
+    std::vector<uint8_t> encoded_;  // one encoded frame, at most the copy limit
+    std::vector<uint8_t> decoded_;  // the decoder's latest picture
     std::mutex remoteLock_;
     std::vector<uint8_t> remoteFrame_;  // the last remote picture shown
 

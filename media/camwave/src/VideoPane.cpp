@@ -16,9 +16,9 @@ VideoPane::VideoPane(QWidget* parent) : QWidget(parent) {
 
 void VideoPane::drawFrame(const uint8_t* frame) {
     // The frame is bottom-up; Qt images are top-down.
-    const QImage picture =
-        QImage(frame, kFrameWidth, kFrameHeight, static_cast<qsizetype>(kFrameRowBytes), QImage::Format_BGR888)
-            .mirrored(false, true);
+    const QImage picture = QImage(frame, kFrameWidth, kFrameHeight,
+                                  static_cast<qsizetype>(kFrameRowBytes), QImage::Format_BGR888)
+                               .mirrored(false, true);
     {
         QPainter painter(&offscreen_);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -10,7 +10,8 @@
 namespace camwave {
 
 VideoWindow::VideoWindow()
-    : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint) {
     setObjectName("videoWindow");
     setWindowTitle(QString());
     remoteText_ = new QLabel(QStringLiteral("远程视频"), this);

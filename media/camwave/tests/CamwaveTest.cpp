@@ -2,9 +2,9 @@
 #include <camwave/camwave.h>
 
 #include <QApplication>
+#include <QCameraDevice>
 #include <QFrame>
 #include <QLabel>
-#include <QCameraDevice>
 #include <QMediaDevices>
 #include <QScreen>
 #include <QtTest>
@@ -66,7 +66,7 @@ private slots:
         QVERIFY(!CenterVideo());
         const unsigned char byte = 0;
         QCOMPARE(PlayVideo(&byte, 1), 0);
-        PlayAudio(&byte, 1);  // no playback yet: dropped silently
+        PlayAudio(&byte, 1);                      // no playback yet: dropped silently
         QVERIFY(InitNetAV(7, nullptr, nullptr));  // unknown mode: nothing happens
         QVERIFY(camwave::engine().window() == nullptr);
     }
@@ -96,7 +96,8 @@ private slots:
         QVERIFY(isBlack(window->localPane()->offscreen()));
 
         QVERIFY(StartAV());
-        camwave::engine().onCameraFrame(picture.data(), picture.size() - 1);  // wrong size: nothing sent
+        camwave::engine().onCameraFrame(picture.data(),
+                                        picture.size() - 1);  // wrong size: nothing sent
         QCOMPARE(captured.calls.load(), before);
         camwave::engine().onCameraFrame(picture.data(), picture.size());
         QCOMPARE(captured.calls.load(), before + 1);
@@ -151,7 +152,8 @@ private slots:
         QVERIFY(window->isVisible());
         const QRect screen = window->screen()->geometry();
         const QSize size = window->frameGeometry().size();
-        QCOMPARE(window->pos(), QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2));
+        QCOMPARE(window->pos(), QPoint((screen.width() - size.width()) / 2,
+                                       (screen.height() - size.height()) / 2));
     }
 };
 

@@ -21,10 +21,18 @@ void AskMedia(int kind, const char* ownAccount, const char* peerAccount) {
     session.askMedia(kind, ownAccount, peerAccount);
 }
 
-void CloseMedia() { session.closeMedia(); }
+void CloseMedia() {
+    session.closeMedia();
+}
 
-bool InitMediaWin() { return InitNetAV(1, &mediawire::MediaSession::captureCallback, &session); }
+bool InitMediaWin() {
+    return InitNetAV(1, &mediawire::MediaSession::captureCallback, &session);
+}
 
-bool ShowNetVideo() { return ShowVideo(); }
+bool ShowNetVideo() {
+    return ShowVideo();
+}
 
-bool CenterNetVideo() { return CenterVideo(); }
+bool CenterNetVideo() {
+    return CenterVideo();
+}

@@ -30,7 +30,8 @@ public:
     void playVideo(const unsigned char* d, int n) override {
         std::vector<uint8_t> picture(kFrameBytes);
         std::lock_guard l(m);
-        if (video.decode(d, static_cast<size_t>(n), picture.data())) seen.push_back(std::move(picture));
+        if (video.decode(d, static_cast<size_t>(n), picture.data()))
+            seen.push_back(std::move(picture));
     }
     size_t heardBytes() {
         std::lock_guard l(m);
@@ -95,7 +96,8 @@ TEST(CodedCall, VoiceAndVideoThroughTheRelay) {
         if (b < 15) {
             shown.push_back(test::testPicture(static_cast<int>(b)));
             size_t size = 0;
-            ASSERT_TRUE(camera.encode(shown.back().data(), kFrameBytes, frame.data(), frame.size(), size));
+            ASSERT_TRUE(
+                camera.encode(shown.back().data(), kFrameBytes, frame.data(), frame.size(), size));
             ASSERT_LE(size, kMaxSentFrameBytes);
             aliceEngine.callback(1, frame.data(), static_cast<int>(size), aliceEngine.context);
         }

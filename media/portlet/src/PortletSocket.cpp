@@ -96,7 +96,8 @@ bool PortletSocket::InitUDP(int& port, portlet::RecvCallback callback, void* con
     return true;
 }
 
-bool PortletSocket::SendBuffer(const unsigned char* data, unsigned long length, const sockaddr* to) {
+bool PortletSocket::SendBuffer(const unsigned char* data, unsigned long length,
+                               const sockaddr* to) {
     if (to == nullptr || (data == nullptr && length != 0)) return false;
     std::lock_guard lock(impl_->sendLock);
     if (impl_->fd < 0) return false;
@@ -112,7 +113,8 @@ bool PortletSocket::RecvRequest(unsigned char* buffer, unsigned long& length, so
     socklen_t fromLen = sizeof(sockaddr_in);
     // MSG_TRUNC makes the result the datagram's real size, so one that did
     // not fit is recognised and dropped instead of delivered cut short.
-    const ssize_t got = ::recvfrom(impl_->fd, buffer, length, MSG_TRUNC | MSG_DONTWAIT, from, &fromLen);
+    const ssize_t got =
+        ::recvfrom(impl_->fd, buffer, length, MSG_TRUNC | MSG_DONTWAIT, from, &fromLen);
     if (got < 0 || static_cast<unsigned long>(got) > length) return false;
     length = static_cast<unsigned long>(got);
     return true;

@@ -1,8 +1,7 @@
-#include <portlet/portlet.h>
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <portlet/portlet.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,7 +22,8 @@ struct Collector {
     std::condition_variable cv;
     std::vector<Received> items;
 
-    static void onDatagram(const unsigned char* data, unsigned long length, sockaddr* from, void* ctx) {
+    static void onDatagram(const unsigned char* data, unsigned long length, sockaddr* from,
+                           void* ctx) {
         auto* self = static_cast<Collector*>(ctx);
         Received r;
         r.bytes.assign(data, data + length);
@@ -74,7 +74,8 @@ TEST(PortletSocket, DeliversDatagramsWholeWithZeroTailAndDropsOversized) {
                                               PortletSocket::kRecvBufferSize + 1, 3};
     for (unsigned long size : sizes) {
         std::vector<unsigned char> payload(size, 0xAB);
-        ASSERT_TRUE(sender.SendBuffer(payload.data(), size, reinterpret_cast<const sockaddr*>(&to)));
+        ASSERT_TRUE(
+            sender.SendBuffer(payload.data(), size, reinterpret_cast<const sockaddr*>(&to)));
     }
     ASSERT_TRUE(c.waitFor(4));
     std::lock_guard lock(c.m);

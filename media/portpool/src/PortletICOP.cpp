@@ -23,7 +23,9 @@ struct PortletICOP::Impl {
 
 PortletICOP::PortletICOP() : impl_(std::make_unique<Impl>()) {}
 
-PortletICOP::~PortletICOP() { Stop(); }
+PortletICOP::~PortletICOP() {
+    Stop();
+}
 
 void PortletICOP::Stop() {
     impl_->stopping = true;
@@ -78,7 +80,8 @@ bool PortletICOP::SendToCilent(const unsigned char* data, int length, const sock
 
 bool PortletICOP::TBSendToCilent(const unsigned char* data, int length, const sockaddr& to) {
     if (impl_->fd < 0 || length < 0 || (data == nullptr && length != 0)) return false;
-    const ssize_t sent = ::sendto(impl_->fd, data, static_cast<size_t>(length), 0, &to, sizeof(sockaddr_in));
+    const ssize_t sent =
+        ::sendto(impl_->fd, data, static_cast<size_t>(length), 0, &to, sizeof(sockaddr_in));
     return sent == length;
 }
 
@@ -91,7 +94,9 @@ void PortletICOP::BeginAllWork(int count) {
     }
 }
 
-uint16_t PortletICOP::boundPort() const { return impl_->port; }
+uint16_t PortletICOP::boundPort() const {
+    return impl_->port;
+}
 
 unsigned PortletICOP::TBRecvThread(void* object) {
     static_cast<PortletICOP*>(object)->TBRecv();

@@ -1,8 +1,7 @@
-#include <portpool/portpool.h>
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <portpool/portpool.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -17,7 +16,8 @@ struct Collector {
     std::vector<std::vector<unsigned char>> items;
     std::vector<sockaddr_in> senders;
 
-    static void onDatagram(const unsigned char* data, unsigned long length, sockaddr* from, void* ctx) {
+    static void onDatagram(const unsigned char* data, unsigned long length, sockaddr* from,
+                           void* ctx) {
         auto* self = static_cast<Collector*>(ctx);
         std::lock_guard lock(self->m);
         self->items.emplace_back(data, data + length);
@@ -68,7 +68,8 @@ TEST(PortletICOP, DeliversZeroLengthAndFullDatagramsAndAnswersTheSender) {
     }
     // The sender address handed to the callback is usable for the answer.
     const unsigned char answer[3] = {1, 2, 3};
-    ASSERT_TRUE(relay.TBSendToCilent(answer, 3, reinterpret_cast<const sockaddr&>(atRelay.senders[0])));
+    ASSERT_TRUE(
+        relay.TBSendToCilent(answer, 3, reinterpret_cast<const sockaddr&>(atRelay.senders[0])));
     ASSERT_TRUE(atClient.waitFor(1));
     EXPECT_EQ(atClient.items[0], std::vector<unsigned char>(answer, answer + 3));
 }

@@ -11,12 +11,15 @@ struct MediaRelay::Impl {
         : address(std::move(addr)),
           requestedPort(p),
           router(authority, [this](const unsigned char* data, size_t size, const sockaddr_in& to) {
-              socket->TBSendToCilent(data, static_cast<int>(size), reinterpret_cast<const sockaddr&>(to));
+              socket->TBSendToCilent(data, static_cast<int>(size),
+                                     reinterpret_cast<const sockaddr&>(to));
           }) {}
 
-    static void onDatagram(const unsigned char* data, unsigned long length, sockaddr* from, void* ctx) {
+    static void onDatagram(const unsigned char* data, unsigned long length, sockaddr* from,
+                           void* ctx) {
         if (from == nullptr || from->sa_family != AF_INET) return;
-        static_cast<Impl*>(ctx)->router.handle(data, length, *reinterpret_cast<const sockaddr_in*>(from));
+        static_cast<Impl*>(ctx)->router.handle(data, length,
+                                               *reinterpret_cast<const sockaddr_in*>(from));
     }
 
     std::string address;
@@ -28,7 +31,9 @@ struct MediaRelay::Impl {
 MediaRelay::MediaRelay(const CallAuthority& authority, std::string address, uint16_t port)
     : impl_(std::make_unique<Impl>(authority, std::move(address), port)) {}
 
-MediaRelay::~MediaRelay() { stop(); }
+MediaRelay::~MediaRelay() {
+    stop();
+}
 
 bool MediaRelay::start() {
     if (impl_->socket) return false;
@@ -49,6 +54,8 @@ void MediaRelay::stop() {
     }
 }
 
-uint16_t MediaRelay::port() const { return impl_->socket ? impl_->socket->boundPort() : 0; }
+uint16_t MediaRelay::port() const {
+    return impl_->socket ? impl_->socket->boundPort() : 0;
+}
 
 }  // namespace mediarelay

@@ -66,7 +66,8 @@ void RelayRouter::onMediaRequest(const std::string& sender, const unsigned char*
 
 void RelayRouter::onCloseRequest(const std::string& sender, const sockaddr_in& from) {
     const auto it = endpoints_.find(sender);
-    if (it != endpoints_.end() && sameEndpoint(it->second, from) && isSessionAddress(sender, from)) {
+    if (it != endpoints_.end() && sameEndpoint(it->second, from) &&
+        isSessionAddress(sender, from)) {
         endpoints_.erase(it);
     }
     unsigned char answer[kHeaderSize];
@@ -74,8 +75,8 @@ void RelayRouter::onCloseRequest(const std::string& sender, const sockaddr_in& f
     send_(answer, n, from);
 }
 
-void RelayRouter::forward(const std::string& sender, const std::string& target, const unsigned char* data,
-                          size_t size, const sockaddr_in& from) {
+void RelayRouter::forward(const std::string& sender, const std::string& target,
+                          const unsigned char* data, size_t size, const sockaddr_in& from) {
     const auto own = endpoints_.find(sender);
     if (own == endpoints_.end() || !sameEndpoint(own->second, from)) return;
     const auto peer = endpoints_.find(target);

@@ -14,9 +14,9 @@
 #include "FakeAuthority.h"
 
 using namespace mediawire;
-using mediawire::test::FakeEngine;
-using mediawire::test::eventually;
 using mediarelay::test::FakeAuthority;
+using mediawire::test::eventually;
+using mediawire::test::FakeEngine;
 
 namespace {
 
@@ -97,7 +97,8 @@ TEST_F(RelayTest, TwoSessionsExchangeAudioAndVideoAfterAnAcceptedCall) {
     aliceEngine.callback(0, voice.data(), 60, aliceEngine.context);
     aliceEngine.callback(1, frame.data(), 4096, aliceEngine.context);
     bobEngine.callback(0, voice.data(), 60, bobEngine.context);
-    ASSERT_TRUE(bobEngine.waitUntil([](auto& e) { return e.audio.size() == 1 && e.video.size() == 1; }));
+    ASSERT_TRUE(
+        bobEngine.waitUntil([](auto& e) { return e.audio.size() == 1 && e.video.size() == 1; }));
     EXPECT_EQ(bobEngine.audio[0], voice);
     EXPECT_EQ(bobEngine.video[0], frame);  // carried whole in a 4126-byte datagram
     ASSERT_TRUE(aliceEngine.waitUntil([](auto& e) { return e.audio.size() == 1; }));
@@ -134,7 +135,8 @@ TEST_F(RelayTest, ForeignAddressCanNeitherInjectNorReceive) {
     RawClient intruder("127.0.0.2");
 
     // Claiming Alice's identifier from another address: not forwarded.
-    intruder.send(datagram(kAudioData, "10001", "10002", std::vector<unsigned char>(60, 9)), relay.port());
+    intruder.send(datagram(kAudioData, "10001", "10002", std::vector<unsigned char>(60, 9)),
+                  relay.port());
     // Asking for media as Bob from another address: refused with marker -1,
     // and Bob's endpoint stays his own.
     intruder.send(datagram(kMediaRequest, "10002", "", {12}), relay.port());
@@ -164,8 +166,8 @@ TEST_F(RelayTest, MalformedDatagramsAreIgnored) {
     auto request = datagram(kMediaRequest, "10001", "", {12});
     request[26] = 30;  // total length one short
     client.send(request, relay.port());
-    client.send(datagram(kMediaRequest, "10001", "", {}), relay.port());     // no kind
-    client.send(datagram(kMediaRequest, "", "", {12}), relay.port());        // no sender
+    client.send(datagram(kMediaRequest, "10001", "", {}), relay.port());  // no kind
+    client.send(datagram(kMediaRequest, "", "", {12}), relay.port());     // no sender
     client.send(std::vector<unsigned char>(10, 0x5E), relay.port());
     EXPECT_TRUE(client.receive().empty());
     client.send(datagram(kMediaRequest, "10001", "", {24}), relay.port());  // still serving

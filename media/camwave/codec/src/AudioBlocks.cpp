@@ -28,6 +28,8 @@ bool PlaybackBlocks::play(const uint8_t* coded, size_t size) {
     return true;
 }
 
-void PlaybackBlocks::played(int blocks) { queued_ = std::max(0, queued_ - blocks); }
+void PlaybackBlocks::played(int blocks) {
+    queued_ = std::max(0, queued_ - blocks);
+}
 
 }  // namespace camcodec

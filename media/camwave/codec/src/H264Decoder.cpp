@@ -44,7 +44,8 @@ H264Decoder::~H264Decoder() {
 }
 
 bool H264Decoder::decode(const uint8_t* data, size_t size, uint8_t* out) {
-    if (!ok() || data == nullptr || size == 0 || size > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE) return false;
+    if (!ok() || data == nullptr || size == 0 || size > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
+        return false;
     input_.assign(data, data + size);
     input_.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     packet_->data = input_.data();
@@ -64,16 +65,17 @@ bool H264Decoder::decode(const uint8_t* data, size_t size, uint8_t* out) {
 
 bool H264Decoder::convert(uint8_t* out) {
     if (frame_->width <= 0 || frame_->height <= 0 || frame_->format < 0) return false;
-    scaler_ = sws_getCachedContext(scaler_, frame_->width, frame_->height,
-                                   static_cast<AVPixelFormat>(frame_->format), kFrameWidth, kFrameHeight,
-                                   AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    scaler_ = sws_getCachedContext(
+        scaler_, frame_->width, frame_->height, static_cast<AVPixelFormat>(frame_->format),
+        kFrameWidth, kFrameHeight, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (scaler_ == nullptr) return false;
     // The scaler writes into a padded picture of its own, then exactly one
     // frame is copied out.
     picture_.resize(kFrameBytes + 64);
     uint8_t* dst[1] = {picture_.data()};
     const int dstStride[1] = {static_cast<int>(kFrameRowBytes)};
-    if (sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, dst, dstStride) != kFrameHeight) {
+    if (sws_scale(scaler_, frame_->data, frame_->linesize, 0, frame_->height, dst, dstStride) !=
+        kFrameHeight) {
         return false;
     }
     std::memcpy(out, picture_.data(), kFrameBytes);

@@ -25,7 +25,8 @@ TEST(G729Frame, PacksTheParameterLayout) {
     firstTwo[0] = 0x80;
     firstTwo[1] = 0x200;
     packG729Frame(firstTwo, out);
-    EXPECT_EQ(std::vector<uint8_t>(out, out + 10), (std::vector<uint8_t>{0x80, 0x80, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 10),
+              (std::vector<uint8_t>{0x80, 0x80, 0, 0, 0, 0, 0, 0, 0, 0}));
 
     // Last parameter (7 bits) ends in the low bits of the last byte.
     G729Params last{};
@@ -37,7 +38,8 @@ TEST(G729Frame, PacksTheParameterLayout) {
     std::mt19937 rng(7);
     for (int i = 0; i < 200; ++i) {
         G729Params p;
-        for (size_t k = 0; k < p.size(); ++k) p[k] = static_cast<uint16_t>(rng() & ((1u << kG729ParamBits[k]) - 1));
+        for (size_t k = 0; k < p.size(); ++k)
+            p[k] = static_cast<uint16_t>(rng() & ((1u << kG729ParamBits[k]) - 1));
         packG729Frame(p, out);
         ASSERT_EQ(unpackG729Frame(out), p);
     }
@@ -131,7 +133,8 @@ TEST(SpeechInterop, FfmpegDecodesOurBlocks) {
     }
     const auto dir = scratchDir("g729");
     writeFile(dir / "speech.g729", stream);
-    ASSERT_TRUE(runFfmpeg("g729", dir / "speech.g729", "-f s16le -ac 1 -ar 8000", dir / "speech.raw"));
+    ASSERT_TRUE(
+        runFfmpeg("g729", dir / "speech.g729", "-f s16le -ac 1 -ar 8000", dir / "speech.raw"));
     const auto theirs = samplesOf(readFile(dir / "speech.raw"));
     std::filesystem::remove_all(dir);
     ASSERT_EQ(theirs.size(), kBlocks * 480);

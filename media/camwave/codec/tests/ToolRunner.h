@@ -13,14 +13,16 @@
 namespace camcodec::test {
 
 inline std::filesystem::path scratchDir(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("zevi-camcodec-" + name + "-" + std::to_string(::getpid()));
+    auto dir = std::filesystem::temp_directory_path() /
+               ("zevi-camcodec-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     return dir;
 }
 
 inline void writeFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 inline std::vector<uint8_t> readFile(const std::filesystem::path& path) {
@@ -29,10 +31,10 @@ inline std::vector<uint8_t> readFile(const std::filesystem::path& path) {
 }
 
 // ffmpeg -f <inFormat> -i <in> <outArgs> <out>; true when it exits with 0.
-inline bool runFfmpeg(const std::string& inFormat, const std::filesystem::path& in, const std::string& outArgs,
-                      const std::filesystem::path& out) {
-    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f " + inFormat + " -i '" +
-                            in.string() + "' " + outArgs + " '" + out.string() + "'";
+inline bool runFfmpeg(const std::string& inFormat, const std::filesystem::path& in,
+                      const std::string& outArgs, const std::filesystem::path& out) {
+    const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f " + inFormat +
+                            " -i '" + in.string() + "' " + outArgs + " '" + out.string() + "'";
     return std::system(cmd.c_str()) == 0;
 }
 

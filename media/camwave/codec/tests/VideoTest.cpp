@@ -18,7 +18,8 @@ constexpr int kFrames = 30;
 std::vector<uint8_t> flipped(const std::vector<uint8_t>& p) {
     std::vector<uint8_t> out(p.size());
     for (int row = 0; row < kFrameHeight; ++row) {
-        std::copy_n(&p[row * kFrameRowBytes], kFrameRowBytes, &out[(kFrameHeight - 1 - row) * kFrameRowBytes]);
+        std::copy_n(&p[row * kFrameRowBytes], kFrameRowBytes,
+                    &out[(kFrameHeight - 1 - row) * kFrameRowBytes]);
     }
     return out;
 }
@@ -87,7 +88,8 @@ TEST(H264, DecoderSurvivesGarbage) {
 // A peer may send any picture size; it is scaled to the call size.
 TEST(H264Interop, OtherPictureSizesAreScaledToTheCallSize) {
     const auto dir = scratchDir("size");
-    ASSERT_TRUE(runFfmpeg("lavfi", "testsrc=size=320x240:rate=15", "-frames:v 1 -c:v libx264 -tune zerolatency -f h264",
+    ASSERT_TRUE(runFfmpeg("lavfi", "testsrc=size=320x240:rate=15",
+                          "-frames:v 1 -c:v libx264 -tune zerolatency -f h264",
                           dir / "large.h264"));
     const auto stream = readFile(dir / "large.h264");
     std::filesystem::remove_all(dir);
@@ -95,7 +97,8 @@ TEST(H264Interop, OtherPictureSizesAreScaledToTheCallSize) {
     std::vector<uint8_t> picture(kFrameBytes + 16, 0xCD);
     ASSERT_TRUE(dec.decode(stream.data(), stream.size(), picture.data()));
     EXPECT_EQ(picture[kFrameBytes], 0xCD);  // nothing written past one picture
-    EXPECT_GT(std::count_if(picture.begin(), picture.begin() + kFrameBytes, [](uint8_t b) { return b > 64; }),
+    EXPECT_GT(std::count_if(picture.begin(), picture.begin() + kFrameBytes,
+                            [](uint8_t b) { return b > 64; }),
               static_cast<long>(kFrameBytes / 4));
 }
 
@@ -111,12 +114,14 @@ TEST(H264Interop, FfmpegDecodesOurStream) {
     }
     const auto dir = scratchDir("h264");
     writeFile(dir / "video.h264", stream);
-    ASSERT_TRUE(runFfmpeg("h264", dir / "video.h264", "-f rawvideo -pix_fmt bgr24", dir / "video.bgr"));
+    ASSERT_TRUE(
+        runFfmpeg("h264", dir / "video.h264", "-f rawvideo -pix_fmt bgr24", dir / "video.bgr"));
     const auto decoded = readFile(dir / "video.bgr");
     std::filesystem::remove_all(dir);
     ASSERT_EQ(decoded.size(), sources.size());
     for (int i = 0; i < kFrames; ++i) {
-        EXPECT_GT(psnr(&sources[i * kFrameBytes], &decoded[i * kFrameBytes], kFrameBytes), 30.0) << i;
+        EXPECT_GT(psnr(&sources[i * kFrameBytes], &decoded[i * kFrameBytes], kFrameBytes), 30.0)
+            << i;
     }
 }
 

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-using CamwaveCaptureCallback = void (*)(int kind, const unsigned char* data, int length, void* context);
+using CamwaveCaptureCallback = void (*)(int kind, const unsigned char* data, int length,
+                                        void* context);
 
 // Mode 1: the video window (created hidden on the calling thread, which must
 // be the GUI thread), both video codecs, audio and camera capture; true when

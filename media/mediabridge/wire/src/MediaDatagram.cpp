@@ -13,7 +13,8 @@ constexpr size_t kLengthOffset = 26;
 
 std::string_view readField(const unsigned char* field) {
     const void* zero = std::memchr(field, 0, kIdFieldSize);
-    const size_t len = zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - field) : kIdFieldSize;
+    const size_t len =
+        zero ? static_cast<size_t>(static_cast<const unsigned char*>(zero) - field) : kIdFieldSize;
     return {reinterpret_cast<const char*>(field), len};
 }
 
@@ -55,7 +56,8 @@ size_t buildDatagram(unsigned char* out, size_t capacity, uint8_t type, std::str
     out[kTypeOffset] = type;
     writeField(out + kSenderOffset, sender);
     writeField(out + kSecondOffset, second);
-    for (int i = 0; i < 4; ++i) out[kLengthOffset + i] = static_cast<unsigned char>(total >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[kLengthOffset + i] = static_cast<unsigned char>(total >> (8 * i));
     if (payloadSize != 0) std::memmove(out + kHeaderSize, payload, payloadSize);
     return total;
 }

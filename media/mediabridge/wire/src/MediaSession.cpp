@@ -59,7 +59,8 @@ void MediaSession::askMedia(int kind, const char* own, const char* peer) {
     if (!isValidIdentifier(ownId) || !isValidIdentifier(peerId)) return;
     unsigned char datagram[kControlCapacity];
     const unsigned char payload = static_cast<unsigned char>(kind & 0xFF);
-    const size_t size = buildDatagram(datagram, sizeof datagram, kMediaRequest, ownId, {}, &payload, 1);
+    const size_t size =
+        buildDatagram(datagram, sizeof datagram, kMediaRequest, ownId, {}, &payload, 1);
     {
         std::lock_guard lock(idLock_);
         ownId_ = ownId;
@@ -80,7 +81,8 @@ void MediaSession::closeMedia() {
         std::lock_guard lock(idLock_);
         own = ownId_;
     }
-    const size_t size = buildDatagram(datagram, sizeof datagram, kCloseRequest, own, {}, nullptr, 0);
+    const size_t size =
+        buildDatagram(datagram, sizeof datagram, kCloseRequest, own, {}, nullptr, 0);
     sendControl(kCloseRequest, datagram, size);
     engine_.stopAV();
 }
@@ -90,7 +92,8 @@ void MediaSession::sendControl(uint8_t type, const unsigned char* datagram, size
     // back at once must find it, or the request would stay pending for good.
     {
         std::lock_guard lock(pendingLock_);
-        pending_.push_back({type, std::vector<unsigned char>(datagram, datagram + size), platform::tickCount()});
+        pending_.push_back(
+            {type, std::vector<unsigned char>(datagram, datagram + size), platform::tickCount()});
         if (pending_.size() == 1) retransmitEvent_->set();
     }
     sendToRelay(datagram, size);
@@ -187,7 +190,8 @@ std::vector<std::vector<unsigned char>> MediaSession::pendingDatagrams() const {
 
 void MediaSession::retransmitLoop() {
     for (;;) {
-        if (platform::waitAny({stopEvent_.get(), retransmitEvent_.get()}, platform::kInfinite) == 0) return;
+        if (platform::waitAny({stopEvent_.get(), retransmitEvent_.get()}, platform::kInfinite) == 0)
+            return;
         // Every due entry is resent, not only the last one, so a close request
         // queued behind an unanswered media request is never starved.
         std::vector<std::vector<unsigned char>> due;

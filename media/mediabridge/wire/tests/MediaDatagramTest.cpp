@@ -8,7 +8,8 @@ using namespace mediawire;
 
 namespace {
 
-std::vector<unsigned char> make(uint8_t type, std::string_view a, std::string_view b, size_t payload) {
+std::vector<unsigned char> make(uint8_t type, std::string_view a, std::string_view b,
+                                size_t payload) {
     std::vector<unsigned char> out(kHeaderSize + payload);
     std::vector<unsigned char> p(payload, 0x11);
     EXPECT_EQ(buildDatagram(out.data(), out.size(), type, a, b, p.data(), p.size()), out.size());
@@ -17,8 +18,9 @@ std::vector<unsigned char> make(uint8_t type, std::string_view a, std::string_vi
 
 TEST(MediaDatagram, BuildsTheHeaderLayout) {
     const auto d = make(kAudioData, "10001", "10002", 60);
-    const std::vector<unsigned char> head = {0x5E, 0x28, 0x2A, 0x25, 0x24, 12, '1', '0', '0', '0', '1', 0, 0, 0, 0, 0,
-                                             '1',  '0',  '0',  '0',  '2',  0,  0,   0,   0,   0,   90,  0, 0, 0};
+    const std::vector<unsigned char> head = {0x5E, 0x28, 0x2A, 0x25, 0x24, 12, '1', '0', '0', '0',
+                                             '1',  0,    0,    0,    0,    0,  '1', '0', '0', '0',
+                                             '2',  0,    0,    0,    0,    0,  90,  0,   0,   0};
     EXPECT_EQ(std::vector<unsigned char>(d.begin(), d.begin() + 30), head);
     const auto v = parseDatagram(d.data(), d.size());
     ASSERT_TRUE(v);
@@ -73,8 +75,11 @@ TEST(MediaDatagram, IdentifierFieldsAreBoundedAndLongIdentifiersRefused) {
 
 TEST(MediaDatagram, ReadsMarkers) {
     const std::vector<std::pair<std::string, int32_t>> cases = {
-        {"17", 17}, {"-1", -1}, {"", 0}, {"abc", 0}, {"12x", 12}, {"2147483647", 2147483647},
-        {"2147483648", 0}, {"-2147483648", INT32_MIN}, {"9999999999", 0}, {"-", 0}};
+        {"17", 17},        {"-1", -1},
+        {"", 0},           {"abc", 0},
+        {"12x", 12},       {"2147483647", 2147483647},
+        {"2147483648", 0}, {"-2147483648", INT32_MIN},
+        {"9999999999", 0}, {"-", 0}};
     for (const auto& [text, value] : cases) EXPECT_EQ(readMarker(text), value) << text;
 }
 

@@ -23,7 +23,8 @@ sockaddr_in endpoint(const char* ip, uint16_t port) {
     return a;
 }
 
-std::vector<unsigned char> datagram(uint8_t type, std::string_view second, std::vector<unsigned char> payload) {
+std::vector<unsigned char> datagram(uint8_t type, std::string_view second,
+                                    std::vector<unsigned char> payload) {
     std::vector<unsigned char> out(kHeaderSize + payload.size());
     buildDatagram(out.data(), out.size(), type, {}, second, payload.data(), payload.size());
     return out;

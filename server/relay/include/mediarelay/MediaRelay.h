@@ -14,7 +14,8 @@ namespace mediarelay {
 
 class MediaRelay {
 public:
-    MediaRelay(const CallAuthority& authority, std::string address = "127.0.0.1", uint16_t port = 8000);
+    MediaRelay(const CallAuthority& authority, std::string address = "127.0.0.1",
+               uint16_t port = 8000);
     ~MediaRelay();
     MediaRelay(const MediaRelay&) = delete;
     MediaRelay& operator=(const MediaRelay&) = delete;

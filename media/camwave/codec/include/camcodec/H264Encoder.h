@@ -28,7 +28,8 @@ public:
     // Encodes one picture (exactly kFrameBytes bytes, rows as given). Copies at
     // most `capacity` bytes of the packet to `out` and reports the packet's
     // full size in `encodedSize`. False when the input or the encoder fails.
-    bool encode(const uint8_t* picture, size_t size, uint8_t* out, size_t capacity, size_t& encodedSize);
+    bool encode(const uint8_t* picture, size_t size, uint8_t* out, size_t capacity,
+                size_t& encodedSize);
 
 private:
     AVCodecContext* context_ = nullptr;
