@@ -64,6 +64,8 @@ bool Engine::initNetAV(int mode, CamwaveCaptureCallback callback, void* context)
 
 bool Engine::setUpAudio() {
     audioReady_ = true;
+    // The audio devices and their threads need an application object.
+    if (QCoreApplication::instance() == nullptr) return false;
     audioOut_ = std::make_unique<AudioPlayback>();
     audioOut_->start();
     audioIn_ = std::make_unique<AudioCapture>(
