@@ -268,6 +268,12 @@ TEST_F(SessionTest, GroupMessagesAreLoggedToTheDotTxtFile) {
     QFile log(session->paths().logFolder() + "/10001/.txt");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().endsWith(" \r\nhi all\r\n"));
+    // The log opens through the windows, and only when it exists.
+    QSignalSpy open(session.get(), &ClientSession::openFileRequested);
+    session->openLog(group->id);
+    session->openLog(session->friends()->findAccount("1000")->id);
+    ASSERT_EQ(open.count(), 1);
+    EXPECT_EQ(open[0][0].toString(), log.fileName());
 }
 
 TEST_F(SessionTest, FriendCallsUseTheirGroupNameRules) {
