@@ -158,6 +158,16 @@ TEST_F(ServerTest, LoginRefusedEndsTheProgram) {
     EXPECT_EQ(c->boxText(0), "登陆失败");
 }
 
+TEST_F(ServerTest, NoServerEndsTheProgram) {
+    const uint16_t port = server->port();
+    server->stop();
+    auto c = std::make_unique<Client>(dir.filePath("x"), port);
+    QSignalSpy quit(c->session.get(), &ClientSession::quitRequested);
+    c->session->start("10001");
+    ASSERT_EQ(quit.count(), 1);
+    EXPECT_EQ(c->boxText(0), "与服务器物理连接失败");
+}
+
 TEST_F(ServerTest, PresenceGroupsStrangersAndOfflineEntries) {
     befriend("10001", "10002", "同学");
     befriend("10001", "10003");
