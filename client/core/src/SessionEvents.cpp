@@ -178,7 +178,7 @@ void ClientSession::applyMessage(const MessageRecord& r) {
         QString pendingText;
         const quint64 chat = chatOfMessage(r, &pendingText);
         sound(account == adminAccount() ? Sound::System : Sound::Message);
-        showPlain(chat, friends_.findChat(chat)->name, fromGbk(r.body), false);
+        showPlain(chat, friends_.findChat(chat)->name, fromGbk(r.body), false, QByteArray::fromStdString(r.body));
         if (!chats_[chat].visible) addPending(pendingText);
         break;
     }

@@ -429,3 +429,14 @@ TEST_F(SessionTest, FileOfferFromAnUnknownSenderMakesAStrangerFirst) {
     EXPECT_EQ(stranger->group, "陌生人");
     EXPECT_TRUE(stranger->online);
 }
+
+TEST_F(SessionTest, ReceivedTextIsLoggedByteForByte) {
+    online(1);
+    const std::string odd = std::string("\x81\x20ok ") + gbk("好");  // a broken GBK pair, then valid text
+    server->fire("OnKUMsg", msgEvent("1000", odd));  // the administrator's chat shows at once
+    const QString path = session->paths().logFolder() + "/10001/1000.txt";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path); }, 5000));
+    QFile log(path);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().endsWith(QByteArray::fromStdString(odd) + "\r\n"));
+}

@@ -197,7 +197,8 @@ private:
     quint64 chatOfMessage(const MessageRecord& r, QString* pendingText);
     void showLine(quint64 chatId, const QString& name, const QList<MessagePart>& parts, const QByteArray& logBody,
                   bool own, const QDateTime& time);
-    void showPlain(quint64 chatId, const QString& name, const QString& text, bool own);
+    // rawGbk: the text as received, logged byte for byte.
+    void showPlain(quint64 chatId, const QString& name, const QString& text, bool own, const QByteArray& rawGbk = {});
     void ensureCreated(quint64 chatId);
     void addPending(const QString& text);
     void blinkTick();
