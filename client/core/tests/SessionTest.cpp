@@ -331,7 +331,10 @@ TEST_F(SessionTest, FriendRequestsArePromptedOrRefused) {
     EXPECT_EQ(strAt(answer, 0), "55");
     EXPECT_EQ(strAt(answer, 1), "hello");
     EXPECT_EQ(intAt(answer, 2), 1);
-    EXPECT_EQ(server->names().back(), "RequestFriend");
+    std::vector<std::string> order = server->names();
+    std::erase(order, "H");  // keep-alives may come between
+    EXPECT_EQ(order.back(), "RequestFriend");
+    EXPECT_EQ(order[order.size() - 2], "ReRequestFriend");
 
     session->setDoNotDisturb(true);
     server->fire("OnRequest", req);
