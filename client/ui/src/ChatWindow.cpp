@@ -28,11 +28,6 @@ const ButtonDef kButtons[] = {
     {"showVideo", "显示视频", false}, {"log", "聊天记录", true},
 };
 
-QString trimmedForSending(QString text) {
-  text = text.trimmed();
-  while (text.endsWith(QStringLiteral("\r\n"))) text.chop(2);
-  return text;
-}
 }  // namespace
 
 ChatWindow::ChatWindow(const QString& contactName, bool isGroup, QWidget* parent)
@@ -127,90 +122,43 @@ void ChatWindow::showChat() {
 
 void ChatWindow::showWaiting() {
   const QList<Waiting> waiting = std::exchange(waiting_, {});
-  for (const Waiting& w : waiting) {
-    if (w.rich) {
-      showRichMessage(w.name, w.parts, w.own, w.time);
-    } else {
-      showMessage(w.name, w.text, w.own, w.time);
-    }
-  }
+  for (const Waiting& w : waiting) appendLine(w.header, w.own, w.parts);
 }
 
-QString ChatWindow::header(const QString& name, const QDateTime& time) const {
-  return name + QLatin1Char(' ') + time.toString(QStringLiteral(" HH:mm:ss ")) + QStringLiteral("\r\n");
-}
-
-void ChatWindow::appendHeader(const QString& name, bool own, const QDateTime& time) {
-  history_->appendColored(header(name, time), own ? kOwnColor : kOtherColor);
-}
-
-void ChatWindow::showMessage(const QString& name, const QString& text, bool own, const QDateTime& time) {
-  const QDateTime when = time.isValid() ? time : QDateTime::currentDateTime();
+void ChatWindow::appendLine(const QString& header, bool own, const Segments& parts) {
   if (!created_) {
-    waiting_.append({name, text, {}, false, own, when});
+    waiting_.append({header, own, parts});
     return;
   }
-  if (text.isEmpty() || text == QStringLiteral("\r\n")) return;
-  appendHeader(name, own, when);
-  if (history_->appendWithFaces(text + QStringLiteral("\r\n"), Qt::black)) faceShown_ = true;
-  history_->verticalScrollBar()->setValue(history_->verticalScrollBar()->maximum());
-  emit logAppend(header(name, when) + text + QStringLiteral("\r\n") + QStringLiteral("\r\n"));
-}
-
-void ChatWindow::showRichMessage(const QString& name, const Segments& parts, bool own, const QDateTime& time) {
-  const QDateTime when = time.isValid() ? time : QDateTime::currentDateTime();
-  if (!created_) {
-    waiting_.append({name, {}, parts, true, own, when});
-    return;
-  }
-  if (!faceShown_) {
+  const bool hasPicture = std::any_of(parts.cbegin(), parts.cend(),
+                                      [](const RichMessageBox::Segment& s) { return s.kind == QStringLiteral("P"); });
+  if (hasPicture && !faceShown_) {
+    // The picture mark opens the first picture of the conversation.
     history_->appendImage(AssetPaths::pictureMarkFile());
     faceShown_ = true;
   }
-  appendHeader(name, own, when);
-  QString log = header(name, when);
+  history_->appendColored(header, own ? kOwnColor : kOtherColor);
   for (const RichMessageBox::Segment& part : parts) {
-    if (part.kind == QStringLiteral("P")) {
-      history_->appendImage(part.value);
-      log += QLatin1Char('{') + part.value + QLatin1Char('}');
-    } else {
-      history_->appendWithFaces(part.value, Qt::black);
-      log += part.value;
+    if (part.kind == QStringLiteral("M")) {
+      history_->appendColored(part.value, Qt::black);
+    } else if (history_->appendImage(part.value)) {
+      faceShown_ = true;
     }
   }
   history_->appendColored(QStringLiteral("\r\n"), Qt::black);
   history_->verticalScrollBar()->setValue(history_->verticalScrollBar()->maximum());
-  emit logAppend(log + QStringLiteral("\r\n"));
 }
 
 void ChatWindow::send() {
+  Segments segments;
   if (input_->pictures().isEmpty()) {
-    sendPlain();
-    return;
+    const QString text = input_->messageText();
+    if (!text.trimmed().isEmpty()) segments.append({QStringLiteral("M"), text});
+  } else {
+    segments = input_->split();
   }
-  const Segments segments = input_->split();
-  const bool hasPicture = std::any_of(segments.cbegin(), segments.cend(),
-                                      [](const RichMessageBox::Segment& s) { return s.kind == QStringLiteral("P"); });
-  if (!hasPicture) {
-    sendPlain();
-    input_->resetPictures();
-    return;
-  }
-  if (pictureGate_ && !pictureGate_()) return;
-  showRichMessage(ownName_, segments, true);
-  emit sendRichRequested(segments);
-  input_->clear();
-  input_->resetPictures();
-  input_->resetFormat();
-  input_->setFocus();
-}
-
-void ChatWindow::sendPlain() {
-  const QString text = trimmedForSending(input_->messageText());
-  if (!text.isEmpty()) {
-    showMessage(ownName_, text, true);
-    emit sendPlainRequested(text);
-  }
+  const SendOutcome outcome = sender_ && !segments.isEmpty() ? sender_(segments) : SendOutcome::Nothing;
+  if (outcome == SendOutcome::Refused) return;
   input_->selectAll();
   input_->clear();
   input_->resetPictures();
@@ -239,6 +187,16 @@ void ChatWindow::closeEvent(QCloseEvent* event) {
 }
 
 void ChatWindow::reject() { sendAndHide(); }
+
+void ChatWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  emit visibilityChanged(true);
+}
+
+void ChatWindow::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  emit visibilityChanged(false);
+}
 
 void ChatWindow::changeEvent(QEvent* event) {
   QDialog::changeEvent(event);

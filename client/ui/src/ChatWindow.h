@@ -22,30 +22,30 @@ class QPushButton;
 class ChatWindow : public QDialog {
   Q_OBJECT
  public:
+  // Parts of a shown message: "M" text, "F" face image path, "P" picture path.
   using Segments = QList<RichMessageBox::Segment>;
+  // What became of a send: sent, nothing to send, or refused (the input stays).
+  enum class SendOutcome { Sent, Nothing, Refused };
+  // Takes the input box's segments ("M" text, "P" picture path) and sends them.
+  using Sender = std::function<SendOutcome(const Segments&)>;
 
   static const QColor kOwnColor;
   static const QColor kOtherColor;
 
   ChatWindow(const QString& contactName, bool isGroup, QWidget* parent = nullptr);
 
-  // The user's own name for the headers of own messages.
-  void setOwnName(const QString& name) { ownName_ = name; }
-  // Decides whether pictures may be sent now (the interval depends on the
-  // level); it shows its own notice and returns false to keep the input.
-  void setPictureGate(std::function<bool()> gate) { pictureGate_ = std::move(gate); }
+  void setSender(Sender sender) { sender_ = std::move(sender); }
 
   // Shows the window (created on first use, centred, title "与%s对话").
   void showChat();
   bool created() const { return created_; }
 
-  // Shows a plain message: header in green (own) or blue, the body in black
-  // with face codes as images. Before the window exists it waits.
-  void showMessage(const QString& name, const QString& text, bool own, const QDateTime& time = {});
-  // Shows a rich message: text parts ("M") and pictures ("P", local paths).
-  void showRichMessage(const QString& name, const Segments& parts, bool own, const QDateTime& time = {});
+  // Appends a message: the header in green (own) or blue, the parts in black,
+  // then a line break. Before the window was first shown it waits and is
+  // shown 200 ms after the first showing.
+  void appendLine(const QString& header, bool own, const Segments& parts);
 
-  // Sends what the input box holds (plain or with pictures).
+  // Sends what the input box holds through the sender; clears it unless refused.
   void send();
   // Appends a chosen face code at the end of the input box.
   void addFace(const QString& code);
@@ -60,37 +60,30 @@ class ChatWindow : public QDialog {
   bool isGroup() const { return isGroup_; }
 
  signals:
-  void sendPlainRequested(const QString& text);
-  void sendRichRequested(const Segments& segments);
-  // A line for the conversation log: header, body, "\r\n".
-  void logAppend(const QString& text);
   void openLogRequested();
+  // Shown again or hidden by the user.
+  void visibilityChanged(bool visible);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void reject() override;
 
  private:
   struct Waiting {
-    QString name;
-    QString text;
-    Segments parts;
-    bool rich = false;
+    QString header;
     bool own = false;
-    QDateTime time;
+    Segments parts;
   };
-  void sendPlain();
   void sendAndHide();
   void showWaiting();
-  void appendHeader(const QString& name, bool own, const QDateTime& time);
-  QString header(const QString& name, const QDateTime& time) const;
   QPushButton* addButton(const QString& objectName, const QString& text, bool enabled);
 
   QString contactName_;
   bool isGroup_;
-  QString ownName_;
   bool created_ = false;
   bool faceShown_ = false;
   RichMessageBox* history_;
@@ -99,5 +92,5 @@ class ChatWindow : public QDialog {
   QWidget* side_;
   FacePicker* picker_ = nullptr;
   QList<Waiting> waiting_;
-  std::function<bool()> pictureGate_;
+  Sender sender_;
 };

@@ -152,40 +152,61 @@ class WindowsTest : public QObject {
              QPoint(static_cast<int>(face.x() + c.button("face")->width() / 2.0 - 220.5), face.y() - 311));
   }
 
-  void waitingMessagesKeepTheirTime() {
+  void waitingLinesAppearAfterFirstShow() {
     ChatWindow c(QStringLiteral("bob"), false);
-    const QDateTime arrived = QDateTime::currentDateTime().addSecs(-3600);
-    c.showMessage(QStringLiteral("bob"), QStringLiteral("hello\\12"), false, arrived);
+    const QString header = QStringLiteral("bob  01:02:03 \r\n");
+    c.appendLine(header, false, {{"M", "hello"}, {"F", AssetPaths::faceFile(12)}});
     QCOMPARE(c.waitingCount(), 1);
     QVERIFY(c.history()->toPlainText().isEmpty());
-    QSignalSpy log(&c, &ChatWindow::logAppend);
     c.showChat();
+    QCOMPARE(c.waitingCount(), 1);  // shown 200 ms after the first showing
     QTRY_COMPARE(c.waitingCount(), 0);
-    QTRY_VERIFY(c.history()->toPlainText().contains(QStringLiteral("hello")));
-    const QString header = QStringLiteral("bob  %1 \r\n").arg(arrived.toString(QStringLiteral("HH:mm:ss")));
-    QCOMPARE(log.count(), 1);
-    QCOMPARE(log.first().first().toString(), header + QStringLiteral("hello\\12\r\n\r\n"));
-    QVERIFY(c.history()->toPlainText().startsWith(header.left(header.size() - 2)));
+    QVERIFY(c.history()->toPlainText().startsWith(QStringLiteral("bob  01:02:03 \nhello")));
+    QVERIFY(c.history()->toHtml().contains(QStringLiteral("12.gif")));
+    // Header colours: blue for others, green for own lines.
+    QTextCursor at(c.history()->document());
+    at.setPosition(1);
+    QCOMPARE(at.charFormat().foreground().color(), ChatWindow::kOtherColor);
+    const int end = c.history()->document()->characterCount() - 1;
+    c.appendLine(QStringLiteral("me  01:02:04 \r\n"), true, {{"M", "x"}});
+    at.setPosition(end + 1);
+    QCOMPARE(at.charFormat().foreground().color(), ChatWindow::kOwnColor);
   }
 
-  void sendPlainAndHide() {
+  void pictureMarkBeforeFirstPicture() {
     ChatWindow c(QStringLiteral("bob"), false);
-    c.setOwnName(QStringLiteral("me"));
     c.showChat();
-    QSignalSpy sent(&c, &ChatWindow::sendPlainRequested);
+    QTRY_VERIFY(c.created());
+    c.appendLine(QStringLiteral("bob  01:02:03 \r\n"), false, {{"P", AssetPaths::faceFile(1)}});
+    c.appendLine(QStringLiteral("bob  01:02:04 \r\n"), false, {{"P", AssetPaths::faceFile(2)}});
+    QCOMPARE(c.history()->toHtml().count(QStringLiteral("100.gif")), 1);
+    QVERIFY(c.history()->toHtml().indexOf(QStringLiteral("100.gif")) < c.history()->toHtml().indexOf(QStringLiteral("01.gif")));
+  }
+
+  void sendThenCloseHides() {
+    ChatWindow c(QStringLiteral("bob"), false);
+    QList<ChatWindow::Segments> sent;
+    c.setSender([&sent](const ChatWindow::Segments& s) {
+      sent << s;
+      return ChatWindow::SendOutcome::Sent;
+    });
+    c.showChat();
     QTest::keyClicks(c.input(), QStringLiteral(" hi\\05 "));
     QTest::keyClick(c.input(), Qt::Key_Return);
-    QTest::keyClick(c.input(), Qt::Key_Return);
     c.close();
-    QCOMPARE(sent.count(), 1);
-    QCOMPARE(sent.first().first().toString(), QStringLiteral("hi\\05"));
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first(), (ChatWindow::Segments{{"M", " hi\\05 \r\n"}}));
     QVERIFY(!c.isVisible());
     QVERIFY(c.input()->toPlainText().isEmpty());
     c.close();  // an empty box sends nothing
-    QCOMPARE(sent.count(), 1);
+    QCOMPARE(sent.size(), 1);
+    c.showChat();
+    QTest::keyClicks(c.input(), QStringLiteral("x"));
+    QTest::keyClick(c.input(), Qt::Key_Return, Qt::ControlModifier);
+    QTRY_COMPARE(sent.size(), 2);
   }
 
-  void richSendRestartsMarkers() {
+  void refusedSendKeepsInputAndMarkersRestart() {
     QTemporaryDir dir;
     const QString pic = dir.filePath(QStringLiteral("p.png"));
     QImage img(4, 4, QImage::Format_RGB32);
@@ -193,19 +214,20 @@ class WindowsTest : public QObject {
     QVERIFY(img.save(pic));
     ChatWindow c(QStringLiteral("bob"), false);
     c.showChat();
+    QList<ChatWindow::Segments> sent;
     bool allowed = false;
-    c.setPictureGate([&allowed] { return allowed; });
-    QSignalSpy rich(&c, &ChatWindow::sendRichRequested);
+    c.setSender([&](const ChatWindow::Segments& s) {
+      if (!allowed) return ChatWindow::SendOutcome::Refused;
+      sent << s;
+      return ChatWindow::SendOutcome::Sent;
+    });
     QTest::keyClicks(c.input(), QStringLiteral("look"));
     QVERIFY(c.input()->insertImage(pic));
     c.send();
-    QCOMPARE(rich.count(), 0);  // refused by the gate: the input stays
-    QCOMPARE(c.input()->pictures().size(), 1);
+    QCOMPARE(c.input()->pictures().size(), 1);  // refused: the input stays
     allowed = true;
     c.send();
-    QCOMPARE(rich.count(), 1);
-    QCOMPARE(rich.first().first().value<ChatWindow::Segments>(),
-             (ChatWindow::Segments{{"M", "look"}, {"P", pic}}));
+    QCOMPARE(sent, (QList<ChatWindow::Segments>{{{"M", "look"}, {"P", pic}}}));
     QVERIFY(c.input()->pictures().isEmpty());
     QVERIFY(c.input()->insertImage(pic));
     QCOMPARE(c.input()->pictures().first().marker, 1);
