@@ -34,6 +34,8 @@ void ChangeGroupDialog::prepare(const QString& friendName, const QString& accoun
   groupBox_->setEditText(groupBox_->itemText(0));
 }
 
+void ChangeGroupDialog::setLabelText(const QString& text) { label_->setText(text); }
+
 void ChangeGroupDialog::addGroup(const QString& name) {
   if (groupBox_->findText(name) < 0) groupBox_->addItem(name);
 }
@@ -45,14 +47,14 @@ void ChangeGroupDialog::setGroups(const QStringList& names) {
 QString ChangeGroupDialog::groupName() const { return groupBox_->currentText().trimmed(); }
 QString ChangeGroupDialog::text() const { return label_->text(); }
 
-FriendRequestPrompt::FriendRequestPrompt(const QString& requesterName, bool alreadyFriend, QWidget* parent)
+FriendRequestPrompt::FriendRequestPrompt(const QString& prompt, bool canAddBack, QWidget* parent)
     : QDialog(parent) {
   setWindowTitle(QStringLiteral("加好友提示"));
-  auto* text = new QLabel(QStringLiteral("%1请求加你为好友").arg(requesterName), this);
+  auto* text = new QLabel(prompt, this);
   accept_ = new QPushButton(QStringLiteral("同意"), this);
   acceptAndAdd_ = new QPushButton(QStringLiteral("同意并加好友"), this);
   auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-  acceptAndAdd_->setVisible(!alreadyFriend);
+  acceptAndAdd_->setVisible(canAddBack);
   connect(accept_, &QPushButton::clicked, this, [this] {
     answer_ = Accept;
     accept();

@@ -14,6 +14,7 @@ class ChangeGroupDialog : public QDialog {
   explicit ChangeGroupDialog(QWidget* parent = nullptr);
   // Prepares the dialog for one friend: its text and the first group selected.
   void prepare(const QString& friendName, const QString& account);
+  void setLabelText(const QString& text);
   void addGroup(const QString& name);
   void setGroups(const QStringList& names);
   // The typed or chosen group name, trimmed.
@@ -33,8 +34,9 @@ class FriendRequestPrompt : public QDialog {
   Q_OBJECT
  public:
   enum Answer { Refuse = 0, Accept = 1, AcceptAndAdd = 2 };
-  // alreadyFriend hides "同意并加好友".
-  FriendRequestPrompt(const QString& requesterName, bool alreadyFriend, QWidget* parent = nullptr);
+  // text: "%s请求加你为好友" with the requester's name; "同意并加好友" is
+  // offered only when canAddBack (the requester is not a friend yet).
+  FriendRequestPrompt(const QString& text, bool canAddBack, QWidget* parent = nullptr);
   Answer answer() const { return answer_; }
   QPushButton* acceptAndAddButton() const { return acceptAndAdd_; }
   QPushButton* acceptButton() const { return accept_; }

@@ -279,9 +279,9 @@ class WindowsTest : public QObject {
     d.groupBox()->setEditText(QStringLiteral("  新组 "));
     QCOMPARE(d.groupName(), QStringLiteral("新组"));
 
-    FriendRequestPrompt known(QStringLiteral("carol"), true);
+    FriendRequestPrompt known(QStringLiteral("carol请求加你为好友"), false);
     QVERIFY(known.acceptAndAddButton()->isHidden());
-    FriendRequestPrompt stranger(QStringLiteral("carol"), false);
+    FriendRequestPrompt stranger(QStringLiteral("carol请求加你为好友"), true);
     QVERIFY(!stranger.acceptAndAddButton()->isHidden());
     QCOMPARE(stranger.windowTitle(), QStringLiteral("加好友提示"));
     stranger.acceptAndAddButton()->click();
