@@ -1,4 +1,6 @@
 // Two clients with their windows against a real zevi-server.
+#include <QComboBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 
