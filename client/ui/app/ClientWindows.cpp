@@ -73,7 +73,19 @@ ClientWindows::ClientWindows(ClientSession* session, QObject* parent) : QObject(
   connect(session, &ClientSession::messageBox, this, &ClientWindows::showMessageBox);
   connect(session, &ClientSession::quitRequested, this, [this](int code) {
     main_->tray()->remove();
-    emit quitRequested(code);
+    // A box shown just before (a refused login, a failed connection) is read
+    // first; the program ends when it is closed.
+    openBoxes_.removeAll(nullptr);
+    if (openBoxes_.isEmpty()) {
+      emit quitRequested(code);
+      return;
+    }
+    for (const QPointer<QMessageBox>& box : openBoxes_) {
+      connect(box, &QObject::destroyed, this, [this, code] {
+        openBoxes_.removeAll(nullptr);
+        if (openBoxes_.isEmpty()) emit quitRequested(code);
+      });
+    }
   });
   connect(session, &ClientSession::playSound, this, &ClientWindows::playSound);
   connect(session, &ClientSession::trayBlinking, this, [this](bool on) {
@@ -140,6 +152,7 @@ void ClientWindows::showMessageBox(const QString& text, const QString& caption, 
   // Not modal: the session goes on while the user reads it.
   auto* box = new QMessageBox(boxIcon(icon), caption, text, QMessageBox::Ok, main_->isVisible() ? main_ : nullptr);
   box->setAttribute(Qt::WA_DeleteOnClose);
+  openBoxes_.append(box);
   box->show();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
@@ -11,6 +12,7 @@ class ChangeGroupDialog;
 class FriendTreeView;
 class LoginProgressDialog;
 class MainWindow;
+class QMessageBox;
 class QSoundEffect;
 
 // The windows of one session: shows what the session decides and hands the
@@ -55,4 +57,5 @@ class ClientWindows : public QObject {
   QHash<quint64, ChatWindow*> chats_;
   QHash<QString, QSoundEffect*> sounds_;
   LoginAnswer loginAnswer_;
+  QList<QPointer<QMessageBox>> openBoxes_;
 };
