@@ -3,6 +3,8 @@
 // it in-process, serve on its own threads and administer accounts while it
 // runs. Every method is thread-safe.
 
+#include "mediarelay/CallAuthority.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +26,8 @@ struct ServerOptions {
     // password is set.
     std::string adminPassword;
     int ioThreads = 2;                 // threads serving the connections
+    // Unix socket for operator requests (see ControlSocket); empty = none.
+    std::string controlSocketPath;
 };
 
 struct AccountInfo {
@@ -58,9 +62,13 @@ public:
     bool isOnline(const std::string& number) const;
     std::vector<AccountInfo> listAccounts() const;
     bool setPassword(const std::string& number, const std::string& password);
+    // What the media relay asks about calls and sessions; valid as long as
+    // this object, answers "no" while the server is stopped.
+    const mediarelay::CallAuthority& callAuthority() const;
+
+    struct Impl;
 
 private:
-    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
