@@ -7,6 +7,7 @@
 //   xvfb-run -a -s "-screen 0 1280x800x24" build/bin/zevi-screens docs/screenshots
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -27,6 +28,15 @@ bool save(QWidget* w, const QString& dir, const QString& name) {
   const bool ok = w->grab().save(path);
   std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
   return ok;
+}
+
+// Types a text key by key, Chinese characters included (QTest's key clicks
+// only know ASCII).
+void typeText(QWidget* w, const QString& text) {
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+  }
 }
 
 bool wait(const std::function<bool()>& condition, const char* what) {
@@ -81,7 +91,7 @@ int main(int argc, char* argv[]) {
   ming.session->openChat(toHong);
   if (!wait([&] { return ming.windows->chat(toHong) && ming.windows->chat(toHong)->isVisible(); }, "the chat")) return 1;
   ChatWindow* mingChat = ming.windows->chat(toHong);
-  QTest::keyClicks(mingChat->input(), QStringLiteral("你好\\12 今天一起去吃饭吗?\\20"));
+  typeText(mingChat->input(), QStringLiteral("你好\\12 今天一起去吃饭吗?\\20"));
   mingChat->button(QStringLiteral("send"))->click();
 
   const quint64 toMing = hong.session->friends()->findAccount(QStringLiteral("20001"))->id;
@@ -92,10 +102,10 @@ int main(int argc, char* argv[]) {
     return 1;
   ChatWindow* hongChat = hong.windows->chat(toMing);
   QTest::qWait(400);
-  QTest::keyClicks(hongChat->input(), QStringLiteral("好啊\\05\\33 六点见"));
+  typeText(hongChat->input(), QStringLiteral("好啊\\05\\33 六点见"));
   hongChat->button(QStringLiteral("send"))->click();
   wait([&] { return mingChat->history()->toPlainText().contains(QStringLiteral("六点见")); }, "the reply");
-  QTest::keyClicks(mingChat->input(), QStringLiteral("一言为定\\47"));
+  typeText(mingChat->input(), QStringLiteral("一言为定\\47"));
   save(mingChat, out, QStringLiteral("chat-window.png"));
   save(hongChat, out, QStringLiteral("chat-window-reply.png"));
 
