@@ -91,6 +91,7 @@ NetHandle GetOneNet(const char* address, int port, void* user, NetRecvCallback c
     state->callback = callback;
     state->user = user;
     wireline::enableKeepAlive(fd);
+    wireline::disableNagle(fd);
 
     auto* conn = new NetConnection{state, {}};
     state->handle = conn;

@@ -10,6 +10,11 @@ int connectIpv4(const char* address, int port);
 // Failures are ignored: the connection works without it.
 void enableKeepAlive(int fd);
 
+// Sends each buffer at once instead of holding small ones back for an ACK:
+// every send is one whole request, and a request-answer round trip must not
+// wait for the peer's delayed acknowledgement.
+void disableNagle(int fd);
+
 // Sends every byte, riding over interrupted calls; false on any error.
 bool sendAll(int fd, const unsigned char* data, int length);
 

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -35,7 +37,10 @@ void ScriptedServer::run() {
         if (fds[1].revents != 0) return;
         if (fds[0].revents == 0) continue;
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) serveClient(fd);
+        if (fd < 0) continue;
+        const int on = 1;  // answers go out at once, as a real server's would
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        serveClient(fd);
     }
 }
 
