@@ -2,11 +2,17 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QCoreApplication>
+#include <QDir>
 #include <QIcon>
+#include <QTimer>
+#include <QWidget>
 
 #include "AssetPaths.h"
 
 namespace AppSetup {
+
+void startWindowGrabs(const QString& folder);
 
 void configure(QApplication& app) {
   QApplication::setApplicationName(QStringLiteral("zevi"));
@@ -23,6 +29,26 @@ void configure(QApplication& app) {
       break;
     }
   }
+  // Developer aid: pictures of the visible windows every two seconds.
+  const QString grabs = qEnvironmentVariable("ZEVI_GRAB_DIR");
+  if (!grabs.isEmpty()) startWindowGrabs(grabs);
+}
+
+void startWindowGrabs(const QString& folder) {
+  QDir().mkpath(folder);
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, qApp, [folder] {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible()) continue;
+      const QString name = QStringLiteral("zevi-%1-%2-%3.png")
+                               .arg(QCoreApplication::applicationPid())
+                               .arg(n++)
+                               .arg(QString::fromLatin1(w->metaObject()->className()));
+      w->grab().save(QDir(folder).filePath(name));
+    }
+  });
+  timer->start(2000);
 }
 
 }  // namespace AppSetup
