@@ -161,15 +161,13 @@ void ClientWindows::createChat(quint64 chatId, const QString& title) {
   const auto info = session_->friends()->findChat(chatId);
   auto* w = new ChatWindow(info ? info->name : title, info && info->isGroup);
   w->setWindowTitle(title);
-  w->setSender([this, chatId, w](const ChatWindow::Segments& segments) {
+  w->setSender([this, chatId](const ChatWindow::Segments& segments) {
     QList<clientcore::InputSegment> input;
     for (const auto& s : segments) input.append({s.kind == QStringLiteral("P"), s.value});
     switch (session_->send(chatId, input)) {
       case ClientSession::SendResult::Sent: return ChatWindow::SendOutcome::Sent;
-      case ClientSession::SendResult::TooSoon:
-        QMessageBox::warning(w, QStringLiteral("提示"),
-                             QStringLiteral("为保证服务正常,两次图片发送间隔时间与等级有关,请稍等再发"));
-        return ChatWindow::SendOutcome::Refused;
+      // The session has told the user why; the input stays for a later send.
+      case ClientSession::SendResult::TooSoon: return ChatWindow::SendOutcome::Refused;
       default: return ChatWindow::SendOutcome::Nothing;
     }
   });
