@@ -1,6 +1,7 @@
 // Two clients with their windows against a real zevi-server.
 #include <QComboBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -47,6 +48,8 @@ class ClientTest : public QObject {
     QVERIFY(s.addFriend("10001", "10002", ""));
     QVERIFY(s.addFriend("10002", "10001", ""));
     QVERIFY(s.addFriend("10001", "10003", ""));
+    QVERIFY(s.createAccount("10005", "pw5", "erin"));
+    QVERIFY(s.addFriend("10005", "10002", ""));
   }
 
   void treeFollowsPresenceStrangerMoveAndDelete() {
@@ -131,6 +134,75 @@ class ClientTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(in->history()->toPlainText().contains(QStringLiteral("hi")), 5000);
     QVERIFY(in->history()->toHtml().contains(QStringLiteral("12.gif")));
     QVERIFY(!in->history()->toPlainText().contains(QStringLiteral("\\12")));
+    alice.session->exit();
+    bob.session->exit();
+  }
+
+  void trayDoubleClickOpensLastPendingUntilNoneWait() {
+    DemoClient alice = net_.client("10001", "pw1");
+    DemoClient erin = net_.client("10005", "pw5");
+    DemoClient bob = net_.client("10002", "pw2");
+    for (DemoClient* c : {&alice, &erin, &bob}) {
+      QTRY_VERIFY_WITH_TIMEOUT(c->windows->mainWindow()->isVisible(), 10000);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(alice.session->friends()->findAccount("10002")->online, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(erin.session->friends()->findAccount("10002")->online, 10000);
+    auto say = [](DemoClient& from, const char* to, const QString& text) {
+      return from.session->send(from.session->friends()->findAccount(to)->id, {{false, text}});
+    };
+    QCOMPARE(say(alice, "10002", "one"), clientcore::ClientSession::SendResult::Sent);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.session->pendingList() == QStringList{"10001"}, 10000);
+    QCOMPARE(say(erin, "10002", "two"), clientcore::ClientSession::SendResult::Sent);
+    QTRY_VERIFY_WITH_TIMEOUT(bob.session->pendingList().size() == 2, 10000);
+    TrayIcon* tray = bob.windows->mainWindow()->tray();
+    QVERIFY(tray->isBlinking());
+
+    emit tray->doubleClicked();  // opens erin's chat, the last one
+    const quint64 erinChat = bob.session->friends()->findAccount("10005")->id;
+    QTRY_VERIFY(bob.windows->chat(erinChat) && bob.windows->chat(erinChat)->isVisible());
+    QTRY_VERIFY(bob.windows->chat(erinChat)->history()->toPlainText().contains(QStringLiteral("two")));
+    QCOMPARE(bob.session->pendingList(), QStringList{"10001"});
+    QVERIFY(tray->isBlinking());
+
+    emit tray->doubleClicked();
+    QTRY_VERIFY(bob.session->pendingList().isEmpty());
+    QTRY_VERIFY(!tray->isBlinking());
+    QCOMPARE(tray->shown(), TrayIcon::Shown::Normal);
+    for (DemoClient* c : {&alice, &erin, &bob}) c->session->exit();
+  }
+
+  void pictureMessageShowsThePicture() {
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("sunset.png"));
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(QColor(250, 120, 40));
+    QVERIFY(img.save(picture));
+    // Level 6: no waiting time between pictures.
+    QVERIFY(net_.server().setPoints("10001", 6));
+
+    DemoClient alice = net_.client("10001", "pw1");
+    DemoClient bob = net_.client("10002", "pw2");
+    QTRY_VERIFY_WITH_TIMEOUT(alice.session->friends()->findAccount("10002") &&
+                                 alice.session->friends()->findAccount("10002")->online,
+                             10000);
+    const quint64 bobChat = alice.session->friends()->findAccount("10002")->id;
+    alice.session->openChat(bobChat);
+    QTRY_VERIFY(alice.windows->chat(bobChat) && alice.windows->chat(bobChat)->isVisible());
+    ChatWindow* out = alice.windows->chat(bobChat);
+    QTest::keyClicks(out->input(), QStringLiteral("look "));
+    QVERIFY(out->input()->insertImage(picture));
+    out->send();
+    QVERIFY(out->input()->pictures().isEmpty());
+    QTRY_VERIFY(out->history()->toHtml().contains(QStringLiteral("sunset.png")));
+
+    const quint64 aliceChat = bob.session->friends()->findAccount("10001")->id;
+    QTRY_VERIFY_WITH_TIMEOUT(bob.session->pendingList().contains(QStringLiteral("10001")), 10000);
+    bob.session->openChat(aliceChat);
+    ChatWindow* in = bob.windows->chat(aliceChat);
+    QTRY_VERIFY_WITH_TIMEOUT(in && in->history()->toPlainText().contains(QStringLiteral("look")), 10000);
+    const QString html = in->history()->toHtml();
+    QVERIFY(html.contains(QStringLiteral("100.gif")));  // the picture mark before the first picture
+    QVERIFY(html.contains(QStringLiteral(".png")));     // the received copy, under its new name
     alice.session->exit();
     bob.session->exit();
   }
