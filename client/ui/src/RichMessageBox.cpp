@@ -22,6 +22,7 @@ namespace {
 
 // Format property holding the marker number of a registered picture.
 constexpr int kMarkerProperty = QTextFormat::UserProperty + 1;
+constexpr int kMaxImageWidth = 320;
 
 bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
@@ -99,6 +100,12 @@ bool RichMessageBox::embed(const QString& path, int marker) {
   }
   QTextImageFormat fmt;
   fmt.setName(resourceName(path));
+  // Large pictures are shown scaled down to a readable width; the file is sent unchanged.
+  const QSize size = reader.size();
+  if (size.width() > kMaxImageWidth) {
+    fmt.setWidth(kMaxImageWidth);
+    fmt.setHeight(static_cast<double>(size.height()) * kMaxImageWidth / size.width());
+  }
   fmt.setVerticalAlignment(QTextCharFormat::AlignBottom);
   if (marker > 0) fmt.setProperty(kMarkerProperty, marker);
   cursor.insertImage(fmt);
