@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -105,6 +106,25 @@ int main(int argc, char* argv[]) {
   typeText(hongChat->input(), QStringLiteral("好啊\\05\\33 六点见"));
   hongChat->button(QStringLiteral("send"))->click();
   wait([&] { return mingChat->history()->toPlainText().contains(QStringLiteral("六点见")); }, "the reply");
+  // A picture of our own, drawn here.
+  QImage drawing(160, 100, QImage::Format_RGB32);
+  {
+    QPainter p(&drawing);
+    QLinearGradient sky(0, 0, 0, 100);
+    sky.setColorAt(0, QColor(255, 170, 80));
+    sky.setColorAt(1, QColor(120, 60, 160));
+    p.fillRect(drawing.rect(), sky);
+    p.setBrush(QColor(255, 230, 120));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPoint(80, 70), 24, 24);
+    p.fillRect(0, 75, 160, 25, QColor(40, 60, 110));
+  }
+  const QString picturePath = QDir(QDir::tempPath()).filePath(QStringLiteral("zevi-screens-sunset.png"));
+  drawing.save(picturePath);
+  typeText(mingChat->input(), QStringLiteral("看今天的晚霞 "));
+  mingChat->input()->insertImage(picturePath);
+  mingChat->button(QStringLiteral("send"))->click();
+  wait([&] { return hongChat->history()->toPlainText().contains(QStringLiteral("晚霞")); }, "the picture");
   typeText(mingChat->input(), QStringLiteral("一言为定\\47"));
   save(mingChat, out, QStringLiteral("chat-window.png"));
   save(hongChat, out, QStringLiteral("chat-window-reply.png"));
