@@ -1,5 +1,9 @@
 // Two clients with their windows against a real zevi-server.
+#include <QApplication>
 #include <QComboBox>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,8 +102,18 @@ class ClientTest : public QObject {
     dialog->accept();
     QTRY_COMPARE(groupOf(alice, "10002"), QStringLiteral("同事"));
     QVERIFY(viewIndex(alice, "10002").isValid());
-    // Delete carol (after the question).
-    alice.session->deleteFriend(alice.session->friends()->findAccount("10003")->id, false);
+    // Delete carol from the tree's menu, answering the question with Yes.
+    QString question;
+    QTimer::singleShot(100, alice.windows.get(), [&question] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      question = box->windowTitle() + QLatin1Char('|') + box->text();
+      box->button(QMessageBox::Yes)->click();
+    });
+    const QModelIndex carol = alice.session->friends()->indexOf(alice.session->friends()->findAccount("10003")->id);
+    std::unique_ptr<QMenu> menu(alice.windows->tree()->createContactMenu(carol, nullptr));
+    menu->actions().at(1)->trigger();  // "删除"
+    QCOMPARE(question, QStringLiteral("提示|确定删除(好友组-carol)吗"));
     QVERIFY(!alice.session->friends()->findAccount("10003").has_value());
     alice.session->exit();
   }
