@@ -16,56 +16,56 @@ class TrayIcon;
 // Closing and minimising hide it into the tray; it stays hidden until the
 // login is completed.
 class MainWindow : public QWidget {
-  Q_OBJECT
- public:
-  static constexpr int kLevelButtons = 7;
-  static constexpr int kBrowserHeight = 63;
+    Q_OBJECT
+public:
+    static constexpr int kLevelButtons = 7;
+    static constexpr int kBrowserHeight = 63;
 
-  explicit MainWindow(QWidget* friendPanel, QWidget* parent = nullptr);
+    explicit MainWindow(QWidget* friendPanel, QWidget* parent = nullptr);
 
-  // Reveals the first min(level, 7) level buttons.
-  void setLevel(int level);
-  // Title "%s-上线" / "%s-下线" is set by the session through setWindowTitle.
-  // Shows the window after the login: clears the hidden-until-login state.
-  void loginCompleted();
-  bool hiddenUntilLogin() const { return hiddenUntilLogin_; }
-  // Brings the window back from the tray.
-  void showFromTray();
-  // Places the window at the right edge of the screen.
-  void placeAtRightEdge();
+    // Reveals the first min(level, 7) level buttons.
+    void setLevel(int level);
+    // Title "%s-上线" / "%s-下线" is set by the session through setWindowTitle.
+    // Shows the window after the login: clears the hidden-until-login state.
+    void loginCompleted();
+    bool hiddenUntilLogin() const { return hiddenUntilLogin_; }
+    // Brings the window back from the tray.
+    void showFromTray();
+    // Places the window at the right edge of the screen.
+    void placeAtRightEdge();
 
-  bool refuseFriendRequests() const;
-  bool doNotDisturb() const;
+    bool refuseFriendRequests() const;
+    bool doNotDisturb() const;
 
-  TrayIcon* tray() const { return tray_; }
-  QToolButton* levelButton(int i) const { return levelButtons_.at(i); }
-  QCheckBox* refuseBox() const { return refuseBox_; }
-  QCheckBox* quietBox() const { return quietBox_; }
-  QPushButton* profileButton() const { return profileButton_; }
-  QPushButton* addFriendButton() const { return addFriendButton_; }
-  QToolBox* folderBar() const { return folderBar_; }
-  QWidget* browserPlace() const { return browserPlace_; }
+    TrayIcon* tray() const { return tray_; }
+    QToolButton* levelButton(int i) const { return levelButtons_.at(i); }
+    QCheckBox* refuseBox() const { return refuseBox_; }
+    QCheckBox* quietBox() const { return quietBox_; }
+    QPushButton* profileButton() const { return profileButton_; }
+    QPushButton* addFriendButton() const { return addFriendButton_; }
+    QToolBox* folderBar() const { return folderBar_; }
+    QWidget* browserPlace() const { return browserPlace_; }
 
-  void showAbout();
+    void showAbout();
 
- signals:
-  void switchesChanged(bool refuseFriendRequests, bool doNotDisturb);
-  void exitRequested();
+signals:
+    void switchesChanged(bool refuseFriendRequests, bool doNotDisturb);
+    void exitRequested();
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-  void changeEvent(QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
- private:
-  QToolBox* folderBar_;
-  QList<QToolButton*> levelButtons_;
-  QCheckBox* refuseBox_;
-  QCheckBox* quietBox_;
-  QPushButton* profileButton_;
-  QPushButton* addFriendButton_;
-  QWidget* browserPlace_;
-  TrayIcon* tray_;
-  bool hiddenUntilLogin_ = true;
+private:
+    QToolBox* folderBar_;
+    QList<QToolButton*> levelButtons_;
+    QCheckBox* refuseBox_;
+    QCheckBox* quietBox_;
+    QPushButton* profileButton_;
+    QPushButton* addFriendButton_;
+    QWidget* browserPlace_;
+    TrayIcon* tray_;
+    bool hiddenUntilLogin_ = true;
 };
