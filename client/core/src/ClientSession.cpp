@@ -58,9 +58,6 @@ ClientSession::ClientSession(const ClientSettings& settings, LinkFactory linkFac
     connect(&reconnect_, &QTimer::timeout, this, &ClientSession::reconnect);
     blink_.setInterval(settings_.blinkMs());
     connect(&blink_, &QTimer::timeout, this, &ClientSession::blinkTick);
-    // The administrator's and the default group's chats exist from the start.
-    ensureCreated(friends_.findAccount(adminAccount())->id);
-    ensureCreated(friends_.groupChat(defaultGroup()));
 }
 
 ClientSession::~ClientSession() {
@@ -120,6 +117,9 @@ bool ClientSession::openLink() {
 
 void ClientSession::start(const QString& commandLineAccount) {
     setState(SessionState::Starting);
+    // The administrator's and the default group's chats exist (hidden) from the start.
+    ensureCreated(friends_.findAccount(adminAccount())->id);
+    ensureCreated(friends_.groupChat(defaultGroup()));
     if (!openLink()) {
         emit messageBox(QStringLiteral("与服务器物理连接失败"), QStringLiteral("提示"), MessageIcon::Stop);
         setState(SessionState::Ending);

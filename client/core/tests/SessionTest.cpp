@@ -10,10 +10,13 @@
 #include "FakeLink.h"
 #include "QtPrinters.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <set>
 
 using namespace clientcore;
 
@@ -265,6 +268,12 @@ TEST_F(SessionTest, GroupMessagesAreLoggedToTheDotTxtFile) {
     QFile log(session->paths().logFolder() + "/10001/.txt");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().endsWith(" \r\nhi all\r\n"));
+    // The log opens through the windows, and only when it exists.
+    QSignalSpy open(session.get(), &ClientSession::openFileRequested);
+    session->openLog(group->id);
+    session->openLog(session->friends()->findAccount("1000")->id);
+    ASSERT_EQ(open.count(), 1);
+    EXPECT_EQ(open[0][0].toString(), log.fileName());
 }
 
 TEST_F(SessionTest, FriendCallsUseTheirGroupNameRules) {
@@ -329,4 +338,44 @@ TEST_F(SessionTest, FriendRequestsArePromptedOrRefused) {
     ASSERT_TRUE(waitCalls("ReRequestFriend", 2));
     EXPECT_EQ(intAt(server->callsOf("ReRequestFriend")[1], 2), 0);
     EXPECT_EQ(prompt.count(), 1);
+}
+
+TEST_F(SessionTest, UnsafeAccountNumbersAreShownButNeverBecomePaths) {
+    online(1);
+    QSignalSpy lines(session.get(), &ClientSession::chatLine);
+    for (const char* bad : {"../../evil", "12/34", ".."}) server->fire("OnKUMsg", msgEvent(bad, "hi"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->friends()->findAccount("..").has_value(); }, 5000));
+    for (const char* bad : {"../../evil", "12/34", ".."}) session->openChat(session->friends()->findAccount(bad)->id);
+    EXPECT_EQ(lines.count(), 3);
+    // Nothing was written for them: no folder or file besides the own account's folder.
+    QStringList found;
+    QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) found << it.next().mid(dir.path().size());
+    found.sort();
+    EXPECT_EQ(found, (QStringList{"/data", "/data/RecvPic", "/data/VEVodur"}));
+}
+
+TEST_F(SessionTest, PendingEntriesBlinkInTwoPhasesUnlessTheirChatIsVisible) {
+    settings.set("timing/blinkMs", "10");
+    online(1);
+    server->fire("OnKUUp", upEvent("31", "a", "", 0, 1));
+    server->fire("OnKUMsg", msgEvent("31", "x"));
+    server->fire("OnKUMsg", msgEvent("32", "g", gbk("好友组")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->pendingList().size() == 2; }, 5000));
+    EXPECT_EQ(session->pendingList(), (QStringList{"31", "好友组"}));
+    FriendList* f = session->friends();
+    auto iconOf = [&](quint64 id) { return f->indexOf(id).data(FriendList::IconIndexRole).toInt(); };
+    const quint64 friendId = f->findAccount("31")->id, groupId = f->findGroup("好友组")->id;
+    std::set<int> friendIcons, groupIcons;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        friendIcons.insert(iconOf(friendId));
+        groupIcons.insert(iconOf(groupId));
+        return friendIcons.size() == 2 && groupIcons.size() == 2;
+    }, 5000));
+    EXPECT_EQ(friendIcons, (std::set<int>{icon::OnlineA, icon::BlinkA}));
+    EXPECT_EQ(groupIcons, (std::set<int>{icon::Group, icon::BlinkGroup}));
+    session->openChat(friendId);
+    EXPECT_EQ(iconOf(friendId), icon::OnlineA);
+    QTest::qWait(50);
+    EXPECT_EQ(iconOf(friendId), icon::OnlineA);  // off the pending list: no more blinking
 }
