@@ -69,28 +69,25 @@ bool XClientShareObject::EventOutFunc(std::string_view event, const XVarArray& a
     return true;
 }
 
-bool XClientShareObject::OutFuncResultBAK(std::string_view function, XVarArray& result) {
+bool XClientShareObject::callNow(const HandlerTable& table, std::string_view name,
+                                 XVarArray& arguments) {
     RunBaseST* handler;
     {
         std::lock_guard lock(owner_->tableMutex_);
-        handler = find(resultHandlers_, function);
+        handler = find(table, name);
     }
     if (handler == nullptr) return false;
-    const std::string name(function);
-    handler->Call(this, name.c_str(), result);
+    const std::string zeroTerminated(name);
+    handler->Call(this, zeroTerminated.c_str(), arguments);
     return true;
 }
 
+bool XClientShareObject::OutFuncResultBAK(std::string_view function, XVarArray& result) {
+    return callNow(resultHandlers_, function, result);
+}
+
 bool XClientShareObject::EventOutFuncBAK(std::string_view event, XVarArray& arguments) {
-    RunBaseST* handler;
-    {
-        std::lock_guard lock(owner_->tableMutex_);
-        handler = find(eventHandlers_, event);
-    }
-    if (handler == nullptr) return true;
-    const std::string name(event);
-    handler->Call(this, name.c_str(), arguments);
-    return false;
+    return !callNow(eventHandlers_, event, arguments);
 }
 
 bool XClientShareObject::RunOutFunc(std::string_view event) {

@@ -28,6 +28,10 @@ struct State {
     std::atomic<bool> stop{false};
     std::mutex sendMutex;
     std::mutex recvMutex;
+    // Held by GetOneNet until the handle is complete, so that a callback that
+    // closes the connection at once finds its thread object in place.
+    std::mutex startGate;
+    std::atomic<std::thread::id> threadId{};
 
     ~State() {
         wireline::closeFd(fd);
@@ -45,6 +49,8 @@ struct State {
 constexpr int kPollMs = 500;
 
 void receiveLoop(std::shared_ptr<State> s) {
+    { std::lock_guard gate(s->startGate); }
+    s->threadId = std::this_thread::get_id();
     unsigned char buffer[kMaxChunk];
     for (;;) {
         pollfd fds[2] = {{s->fd, POLLIN, 0}, {s->wakeRead, POLLIN, 0}};
@@ -96,6 +102,7 @@ NetHandle GetOneNet(const char* address, int port, void* user, NetRecvCallback c
     auto* conn = new NetConnection{state, {}};
     state->handle = conn;
     state->closed = false;
+    std::lock_guard gate(state->startGate);
     conn->thread = std::thread(receiveLoop, state);
     return conn;
 }
@@ -114,7 +121,7 @@ bool CloseNet(NetHandle handle) {
     const unsigned char wake = 1;
     [[maybe_unused]] ssize_t ignored = ::write(s.wakeWrite, &wake, 1);
     if (handle->thread.joinable()) {
-        if (handle->thread.get_id() == std::this_thread::get_id()) {
+        if (s.threadId.load() == std::this_thread::get_id()) {
             handle->thread.detach();  // the thread ends once the callback returns
         } else {
             handle->thread.join();

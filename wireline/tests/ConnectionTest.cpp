@@ -25,15 +25,17 @@ struct Sink {
         if (code == kNetData) {
             self->bytes.insert(self->bytes.end(), data, data + length);
             self->chunkSizes.push_back(length);
-        } else {
-            ++self->closedReports;
-            if (self->closeFromCallback) {
-                lock.unlock();
-                CloseNet(handle);
-                lock.lock();
-            }
+            self->cv.notify_all();
+            return;
         }
+        ++self->closedReports;
         self->cv.notify_all();
+        if (self->closeFromCallback) {
+            // The test may end as soon as it sees the report: self is not
+            // touched again.
+            lock.unlock();
+            CloseNet(handle);
+        }
     }
 
     template <class Pred>

@@ -81,6 +81,8 @@ private:
 
     void registerHandler(HandlerTable& table, std::string_view name, uintptr_t user,
                          XNetHandlerFunc handler);
+    // Calls the handler filed under name at once; false when there is none.
+    bool callNow(const HandlerTable& table, std::string_view name, XVarArray& arguments);
     // The handler filed under name, or null; the caller holds the table lock.
     static RunBaseST* find(const HandlerTable& table, std::string_view name);
 

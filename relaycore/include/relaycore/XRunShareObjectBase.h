@@ -30,7 +30,6 @@
 
 class XClientShareObject;
 class XVarArray;
-class XRunShareObjectBase;
 
 class XRunShareObjectBase {
 public:
