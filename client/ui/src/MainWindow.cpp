@@ -69,7 +69,8 @@ MainWindow::MainWindow(QWidget* friendPanel, QWidget* parent) : QWidget(parent) 
     connect(tray_, &TrayIcon::showMainWindowRequested, this, &MainWindow::showFromTray);
     connect(tray_, &TrayIcon::exitRequested, this, &MainWindow::exitRequested);
 
-    resize(230, 560);
+    setMinimumSize(200, 320);
+  resize(230, 560);
 }
 
 void MainWindow::setLevel(int level) {

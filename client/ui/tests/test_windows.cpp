@@ -209,6 +209,12 @@ private slots:
         QTest::keyClicks(c.input(), QStringLiteral("x"));
         QTest::keyClick(c.input(), Qt::Key_Return, Qt::ControlModifier);
         QTRY_COMPARE(sent.size(), 2);
+        QVERIFY(c.isVisible());
+        QTest::keyClicks(c.input(), QStringLiteral("bye"));
+        QTest::keyClick(&c, Qt::Key_Escape);  // Esc sends too, then hides
+        QCOMPARE(sent.size(), 3);
+        QCOMPARE(sent.last(), (ChatWindow::Segments{{"M", "bye"}}));
+        QVERIFY(!c.isVisible());
     }
 
     void refusedSendKeepsInputAndMarkersRestart() {
