@@ -1,6 +1,7 @@
 // Two clients with their windows against a real zevi-server.
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -32,6 +33,13 @@ QModelIndex viewIndex(const DemoClient& c, const QString& account) {
     return shown->index(source.row(), 0, parent);
 }
 
+FriendRequestPrompt* findPrompt() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* p = qobject_cast<FriendRequestPrompt*>(w); p && p->isVisible()) return p;
+    }
+    return nullptr;
+}
+
 QString groupOf(const DemoClient& c, const QString& account) {
     const auto info = c.session->friends()->findAccount(account);
     return info ? info->group : QString();
@@ -55,6 +63,28 @@ private slots:
         QVERIFY(s.addFriend("10001", "10003", ""));
         QVERIFY(s.createAccount("10005", "pw5", "erin"));
         QVERIFY(s.addFriend("10005", "10002", ""));
+        QVERIFY(s.createAccount("10006", "pw6", "frank"));
+    }
+
+    void friendRequestPromptAccepts() {
+        DemoClient frank = net_.client("10006", "pw6");
+        DemoClient bob = net_.client("10002", "pw2");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            frank.windows->mainWindow()->isVisible() && bob.windows->mainWindow()->isVisible(),
+            10000);
+        frank.session->addFriend(QStringLiteral("10002"), QString());
+        FriendRequestPrompt* prompt = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((prompt = findPrompt()) != nullptr, 10000);
+        QCOMPARE(prompt->windowTitle(), QStringLiteral("加好友提示"));
+        QCOMPARE(prompt->findChild<QLabel*>()->text(), QStringLiteral("frank请求加你为好友"));
+        QVERIFY(!prompt->acceptAndAddButton()->isHidden());  // frank is no friend of bob's yet
+        prompt->acceptButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(frank.session->friends()->findAccount("10002") &&
+                                     frank.session->friends()->findAccount("10002")->online,
+                                 10000);
+        QTRY_VERIFY(!findPrompt());
+        frank.session->exit();
+        bob.session->exit();
     }
 
     void treeFollowsPresenceStrangerMoveAndDelete() {
