@@ -70,7 +70,7 @@ MainWindow::MainWindow(QWidget* friendPanel, QWidget* parent) : QWidget(parent) 
     connect(tray_, &TrayIcon::exitRequested, this, &MainWindow::exitRequested);
 
     setMinimumSize(200, 320);
-  resize(230, 560);
+    resize(230, 560);
 }
 
 void MainWindow::setLevel(int level) {
@@ -127,14 +127,20 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // The window lives on in the tray; only "退出" ends the program.
+    // The window lives on in the tray; only "退出" ends the program. Without
+    // a tray (some desktops have none) it is minimised instead, so that it
+    // can still be brought back.
     event->ignore();
-    hide();
+    if (TrayIcon::available()) {
+        hide();
+    } else {
+        showMinimized();
+    }
 }
 
 void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && TrayIcon::available()) {
         QTimer::singleShot(0, this, &QWidget::hide);
     }
 }

@@ -48,6 +48,10 @@ void TrayIcon::show(Shown which) {
                                              : offline_);
 }
 
+bool TrayIcon::available() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 QString TrayIcon::toolTip() const {
     return tray_->toolTip();
 }

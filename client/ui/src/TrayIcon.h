@@ -16,6 +16,8 @@ public:
     enum class Shown { Normal, Message, Offline };
 
     explicit TrayIcon(QObject* parent = nullptr);
+    // Whether the desktop shows tray icons at all.
+    static bool available();
 
     void setAccount(const QString& account);  // tooltip "ZK:%d"
     void setOffline(bool offline);

@@ -65,8 +65,9 @@ private slots:
         QTRY_VERIFY(!w.isVisible());  // hidden until the login is completed
         w.loginCompleted();
         QVERIFY(w.isVisible());
-        w.close();
-        QVERIFY(!w.isVisible());  // lives on in the tray
+        w.close();  // lives on in the tray, or minimised where there is none
+        QCOMPARE(w.isVisible(), !TrayIcon::available());
+        QCOMPARE(w.isMinimized(), !TrayIcon::available());
         w.tray()->showMainWindowRequested();
         QVERIFY(w.isVisible());
         QSignalSpy switches(&w, &MainWindow::switchesChanged);
