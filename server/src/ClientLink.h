@@ -11,8 +11,11 @@ namespace zeviserver {
 class ClientLink {
 public:
     virtual ~ClientLink() = default;
-    // Queues the event for sending; never blocks on the peer.
+    // Queues the event for sending; never blocks on the peer. Called with the
+    // messenger's lock held, so it should not make system calls.
     virtual void sendEvent(const char* event, const Args& args) = 0;
+    // Sends what sendEvent queued; called without the messenger's lock.
+    virtual void flushEvents() {}
     // Ends the connection at once (no further packets are sent).
     virtual void closeLink() = 0;
     // IPv4 address of the peer in host byte order; 0 when not IPv4.

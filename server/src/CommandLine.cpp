@@ -52,11 +52,12 @@ Operator actions on the running server (through its control socket):
 
 std::string defaultDatabasePath() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    std::string base;
-    if (xdg && *xdg) base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home) base = std::string(home) + "/.local/share";
-    else base = ".";
-    return base + "/zevi-server/zevi.db";
+    const char* home = std::getenv("HOME");
+    std::string_view base = xdg && *xdg ? xdg : home && *home ? home : ".";
+    std::string_view middle = xdg && *xdg ? "" : home && *home ? "/.local/share" : "";
+    std::string path;
+    for (std::string_view part : {base, middle, std::string_view("/zevi-server/zevi.db")}) path.append(part);
+    return path;
 }
 
 std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::string& error) {

@@ -2,6 +2,10 @@
 
 #include "Messenger.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
+
 namespace zeviserver {
 
 namespace {
@@ -52,7 +56,7 @@ void Connection::read() {
         }));
 }
 
-void Connection::write(const unsigned char* data, size_t length) {
+void Connection::queue(const unsigned char* data, size_t length) {
     std::lock_guard lock(writeMutex_);
     if (closed_) return;
     if (pending_.size() + length > kMaxPendingBytes) {
@@ -61,10 +65,38 @@ void Connection::write(const unsigned char* data, size_t length) {
         return;
     }
     pending_.insert(pending_.end(), data, data + length);
-    if (!writing_) {
-        writing_ = true;
-        asio::post(strand_, [self = shared_from_this()] { self->flush(); });
+}
+
+void Connection::write(const unsigned char* data, size_t length) {
+    queue(data, length);
+    flushEvents();
+}
+
+void Connection::flushEvents() {
+    std::lock_guard lock(writeMutex_);
+    sendPendingLocked();
+}
+
+// With nothing in flight, sends the queued bytes at once from this thread.
+// The socket stays open while the write lock is held (shutdown marks it closed
+// under the lock first), and a non-blocking send never waits for the peer;
+// what the kernel does not take is left to an asynchronous write.
+void Connection::sendPendingLocked() {
+    if (closed_ || writing_ || pending_.empty()) return;
+    ssize_t sent = ::send(socket_.native_handle(), pending_.data(), pending_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent == static_cast<ssize_t>(pending_.size())) {
+        pending_.clear();
+        if (pending_.capacity() > 65536) pending_.shrink_to_fit();
+        return;
     }
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        closed_ = true;
+        asio::post(strand_, [self = shared_from_this()] { self->shutdown(); });
+        return;
+    }
+    if (sent > 0) pending_.erase(pending_.begin(), pending_.begin() + sent);
+    writing_ = true;
+    asio::post(strand_, [self = shared_from_this()] { self->flush(); });
 }
 
 void Connection::flush() {

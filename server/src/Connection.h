@@ -33,15 +33,18 @@ public:
 
     // ClientLink
     void sendEvent(const char* event, const Args& args) override { handler_.sendEvent(event, args); }
+    void flushEvents() override;
     void closeLink() override;
     uint32_t peerAddress() const override { return peerAddress_; }
 
     // PacketSink
     void write(const unsigned char* data, size_t length) override;
+    void queue(const unsigned char* data, size_t length) override;
 
 private:
     void read();
     void flush();
+    void sendPendingLocked();
     void shutdown();
 
     asio::ip::tcp::socket socket_;

@@ -7,6 +7,23 @@ namespace zeviserver {
 
 using platform::gbk::fromUtf8;
 
+namespace {
+// Links that received events while this thread held the messenger's lock.
+thread_local std::vector<std::shared_ptr<ClientLink>> touchedLinks;
+}  // namespace
+
+void Messenger::emit(const std::shared_ptr<ClientLink>& link, const char* event, const Args& args) {
+    link->sendEvent(event, args);
+    if (touchedLinks.empty() || touchedLinks.back() != link) touchedLinks.push_back(link);
+}
+
+Messenger::Lock::~Lock() {
+    lock_.unlock();
+    std::vector<std::shared_ptr<ClientLink>> links;
+    links.swap(touchedLinks);
+    for (auto& link : links) link->flushEvents();
+}
+
 Messenger::Messenger(Store& store, int offlineMessageLimit, Offload offload)
     : store_(store), offlineLimit_(offlineMessageLimit), offload_(std::move(offload)) {}
 
@@ -86,14 +103,14 @@ void Messenger::publicMessage(const std::string& textUtf8) {
               Value::i(0), Value::i(0), Value::i(0), Value::s(""), Value::b(fromUtf8(textUtf8))};
     if (eventPacketSize("OnPublicMsg", args) > kMaxClientPacket) return;
     Lock lock(mutex_);
-    for (auto& [number, link] : online_) link->sendEvent("OnPublicMsg", args);
+    for (auto& [number, link] : online_) emit(sessions_.at(link).link, "OnPublicMsg", args);
 }
 
 void Messenger::newVersion(const std::string& versionUtf8, const std::string& downloadUrl) {
     Args args{Value::s(fromUtf8(versionUtf8)), Value::s(fromUtf8(downloadUrl))};
     if (eventPacketSize("OnNewVer", args) > kMaxClientPacket) return;
     Lock lock(mutex_);
-    for (auto& [number, link] : online_) link->sendEvent("OnNewVer", args);
+    for (auto& [number, link] : online_) emit(sessions_.at(link).link, "OnNewVer", args);
 }
 
 void Messenger::dropConnection(const std::string& number) {

@@ -68,7 +68,20 @@ private:
         bool accepted = false;
     };
     using Handler = void (Messenger::*)(Session&, const Args&, Args&);
-    using Lock = std::unique_lock<std::mutex>;
+    // The messenger's lock. Events are queued on their links while it is held
+    // and sent once it is released, so no thread waits for the lock while
+    // another one is inside a system call.
+    class Lock {
+    public:
+        explicit Lock(std::mutex& m) : lock_(m) {}
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        std::unique_lock<std::mutex> lock_;
+    };
+    static void emit(const std::shared_ptr<ClientLink>& link, const char* event, const Args& args);
 
     static const std::map<std::string, std::pair<const char*, Handler>>& handlers();
 

@@ -25,7 +25,7 @@ void Messenger::onRequestFriend(Session& s, const Args& args, Args& result) {
     for (const auto& [key, g] : requests_) pending += key.second == target ? 1 : 0;
     if (pending >= kMaxPendingRequests && !requests_.count({s.number, target})) return;
     requests_[{s.number, target}] = group;
-    to->link->sendEvent("OnRequest", {Value::s(s.number), Value::s(s.nicknameGbk), Value::i(0), Value::s(group)});
+    emit(to->link, "OnRequest", {Value::s(s.number), Value::s(s.nicknameGbk), Value::i(0), Value::s(group)});
     result[0].integer = 1;
 }
 
@@ -43,7 +43,7 @@ void Messenger::onReRequestFriend(Session& s, const Args& args, Args& result) {
         if (to) to->friends[s.number] = group;
     }
     if (to) {
-        to->link->sendEvent("OnReRequest", {Value::i(accepted ? 1 : 0), Value::s(s.number), Value::s(s.nicknameGbk),
+        emit(to->link, "OnReRequest", {Value::i(accepted ? 1 : 0), Value::s(s.number), Value::s(s.nicknameGbk),
                                             Value::i(1), Value::s(group), Value::i(variant(s.loginType)),
                                             Value::i(1)});
     }
@@ -55,7 +55,7 @@ void Messenger::onDelFriend(Session& s, const Args& args, Args& result) {
     if (!store_.removeFriend(s.number, other)) return;
     s.friends.erase(other);
     if (Session* to = online(other))
-        to->link->sendEvent("OnDelFriend", {Value::s(s.number), Value::s(s.nicknameGbk)});
+        emit(to->link, "OnDelFriend", {Value::s(s.number), Value::s(s.nicknameGbk)});
     result[0].integer = 1;
 }
 
@@ -67,7 +67,7 @@ void Messenger::onKillFriend(Session& s, const Args& args, Args& result) {
     store_.block(s.number, other);
     requests_.erase({other, s.number});
     if (Session* to = online(other))
-        to->link->sendEvent("OnKillFriend", {Value::s(s.number), Value::s(s.nicknameGbk)});
+        emit(to->link, "OnKillFriend", {Value::s(s.number), Value::s(s.nicknameGbk)});
     result[0].integer = 1;
 }
 

@@ -36,7 +36,7 @@ void Messenger::onMessage(Session& s, const Args& args, Args& result, const char
 
 bool Messenger::deliverMessage(const std::string& recipient, const char* event, const Args& out, const Session& from) {
     if (Session* to = online(recipient)) {
-        to->link->sendEvent(event, out);
+        emit(to->link, event, out);
         return true;
     }
     if (!store_.findUser(recipient)) return false;

@@ -24,7 +24,7 @@ void Messenger::onTalkSendFile(Session& s, const Args& args, Args& result) {
     auto key = std::make_tuple(s.number, receiver, path);
     if (mine >= kMaxOffersPerSender && !offers_.count(key)) return;
     offers_[key] = false;
-    to->link->sendEvent("OnHaveNewFile", {Value::s(s.number), Value::s(s.nicknameGbk), Value::i(variant(s.loginType)),
+    emit(to->link, "OnHaveNewFile", {Value::s(s.number), Value::s(s.nicknameGbk), Value::i(variant(s.loginType)),
                                           Value::s(path), Value::i(static_cast<int32_t>(args[2].integer))});
     result[0].integer = 1;
 }
@@ -38,7 +38,7 @@ void Messenger::onRetTalkSendFile(Session& s, const Args& args, Args& result) {
     if (accepted) it->second = true;
     else offers_.erase(it);
     if (Session* to = online(sender))
-        to->link->sendEvent("OnFileReady", {Value::s(s.number), Value::s(path), Value::i(accepted ? 1 : 0)});
+        emit(to->link, "OnFileReady", {Value::s(s.number), Value::s(path), Value::i(accepted ? 1 : 0)});
     result[0].integer = 1;
 }
 
@@ -51,7 +51,7 @@ void Messenger::onTranseFileData(Session& s, const Args& args, Args& result) {
     if (it == offers_.end() || !it->second || !to) return;
     Args out{Value::s(s.number), Value::s(path), Value::b(args[2].text)};
     if (eventPacketSize("OnFileData", out) > kMaxClientPacket) return;
-    to->link->sendEvent("OnFileData", out);
+    emit(to->link, "OnFileData", out);
     result[0].integer = 1;
 }
 
@@ -62,7 +62,7 @@ void Messenger::onTranseFileOver(Session& s, const Args& args, Args& result) {
     if (it == offers_.end() || !it->second) return;
     offers_.erase(it);
     if (Session* to = online(receiver))
-        to->link->sendEvent("OnFileOver", {Value::s(s.number), Value::s(path), Value::i(1)});
+        emit(to->link, "OnFileOver", {Value::s(s.number), Value::s(path), Value::i(1)});
     result[0].integer = 1;
 }
 
@@ -73,7 +73,7 @@ void Messenger::onKUMedia(Session& s, const Args& args, Args& result) {
     Session* to = online(other);
     if (!to) return;
     calls_[callKey(s.number, other)] = CallState{s.number, other, kind, false};
-    to->link->sendEvent("OnMedia", {Value::s(s.number), Value::s(s.nicknameGbk), Value::s(kind)});
+    emit(to->link, "OnMedia", {Value::s(s.number), Value::s(s.nicknameGbk), Value::s(kind)});
     result[0].integer = 1;
 }
 
@@ -89,7 +89,7 @@ void Messenger::onREKUMedia(Session& s, const Args& args, Args& result) {
     if (accepted) it->second.accepted = true;
     else calls_.erase(it);
     if (Session* to = online(caller))
-        to->link->sendEvent("OnReMedia", {Value::s(s.number), Value::s(s.nicknameGbk), Value::s(kind),
+        emit(to->link, "OnReMedia", {Value::s(s.number), Value::s(s.nicknameGbk), Value::s(kind),
                                           Value::i(accepted ? 1 : 0)});
     result[0].integer = 1;
 }
@@ -102,7 +102,7 @@ void Messenger::onKillMedia(Session& s, const Args& args, Args& result) {
     if (it == calls_.end()) return;
     calls_.erase(it);
     if (Session* to = online(other))
-        to->link->sendEvent("OnKillMedia", {Value::s(s.number), Value::s(s.nicknameGbk), Value::s(kind)});
+        emit(to->link, "OnKillMedia", {Value::s(s.number), Value::s(s.nicknameGbk), Value::s(kind)});
     result[0].integer = 1;
 }
 

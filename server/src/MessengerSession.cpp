@@ -68,7 +68,7 @@ void Messenger::finishLogin(const std::shared_ptr<ClientLink>& link, const std::
         Session& s = it->second;
         s.loggingIn = false;
         if (!ok) {
-            link->sendEvent("OnLoginFalse", {Value::s(number)});
+            emit(link, "OnLoginFalse", {Value::s(number)});
         } else {
             // A second login of the same account ends the older session.
             if (Session* old = online(number)) {
@@ -96,26 +96,26 @@ Args Messenger::presenceArgs(const Session& s, const std::string& groupGbk) cons
 }
 
 void Messenger::announcePresence(Session& s) {
-    s.link->sendEvent("OnKUUp", presenceArgs(s, ""));
+    emit(s.link, "OnKUUp", presenceArgs(s, ""));
     for (const FriendEntry& f : store_.friendsOf(s.number)) {
         std::string group = fromUtf8(f.groupUtf8);
         s.friends[f.number] = group;
         if (Session* other = online(f.number)) {
-            s.link->sendEvent("OnKUUp", presenceArgs(*other, group));
+            emit(s.link, "OnKUUp", presenceArgs(*other, group));
         } else {
-            s.link->sendEvent("OnOutLineKU", {Value::s(f.number), Value::s(fromUtf8(f.nicknameUtf8)), Value::i(0),
+            emit(s.link, "OnOutLineKU", {Value::s(f.number), Value::s(fromUtf8(f.nicknameUtf8)), Value::i(0),
                                               Value::i(0), Value::s(group), Value::i(f.points)});
         }
     }
     for (const Watcher& w : store_.watchersOf(s.number)) {
         Session* other = online(w.number);
-        if (other && other != &s) other->link->sendEvent("OnKUUp", presenceArgs(s, fromUtf8(w.groupUtf8)));
+        if (other && other != &s) emit(other->link, "OnKUUp", presenceArgs(s, fromUtf8(w.groupUtf8)));
     }
 }
 
 void Messenger::deliverOffline(Session& s) {
     for (const StoredMessage& m : store_.takeOffline(s.number)) {
-        s.link->sendEvent(m.event.c_str(), {Value::s(m.sender), Value::s(fromUtf8(m.senderNameUtf8)), Value::i(m.flag1),
+        emit(s.link, m.event.c_str(), {Value::s(m.sender), Value::s(fromUtf8(m.senderNameUtf8)), Value::i(m.flag1),
                                             Value::i(0), Value::i(m.groupFlag), Value::s(fromUtf8(m.groupUtf8)),
                                             Value::b(m.body)});
     }
@@ -140,7 +140,7 @@ void Messenger::logout(Session& s, bool announce) {
     s.friends.clear();
     if (!announce) return;
     for (const Watcher& w : store_.watchersOf(number))
-        if (Session* other = online(w.number)) other->link->sendEvent("OnKUDown", {Value::s(number)});
+        if (Session* other = online(w.number)) emit(other->link, "OnKUDown", {Value::s(number)});
 }
 
 }  // namespace zeviserver

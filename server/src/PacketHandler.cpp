@@ -48,30 +48,46 @@ PacketHandler::PacketHandler(Messenger& messenger, ClientLink& self, PacketSink&
     : messenger_(messenger), self_(self), sink_(sink) {}
 
 bool PacketHandler::feed(const unsigned char* data, size_t length) {
-    while (length > 0) {
+    static thread_local CBasePack rx;
+    rx.CopyBuffer(carry_.data(), static_cast<int>(carry_.size()));
+    const unsigned char* const begin = data;
+    const size_t total = length;
+    bool ok = true;
+    while (ok && length > 0) {
         // Feed at most what the receive buffer can take, parsing in between.
-        int room = CBasePack::kBufferSize - rx_.BufferedBytes();
+        int room = CBasePack::kBufferSize - rx.BufferedBytes();
         int n = static_cast<int>(std::min<size_t>(length, static_cast<size_t>(room)));
-        if (n <= 0 || !rx_.AddBuffer(data, n)) return false;
+        if (n <= 0 || !rx.AddBuffer(data, n)) {
+            ok = false;
+            break;
+        }
         data += n;
         length -= static_cast<size_t>(n);
         for (;;) {
-            const int before = rx_.BufferedBytes();
+            const int before = rx.BufferedBytes();
             _BASE_COM_HEAD head;
             std::vector<XVarArray> arrays;
             bool discarded = false;
-            if (rx_.UnPack(head, arrays, discarded)) {
+            if (rx.UnPack(head, arrays, discarded)) {
                 handle(head, arrays);
                 continue;
             }
             // Bytes were thrown away: the stream lost its framing.
-            if (discarded || rx_.BufferedBytes() < before) {
-                if (++resyncs_ > kMaxResyncs) return false;
-            }
+            if ((discarded || rx.BufferedBytes() < before) && ++resyncs_ > kMaxResyncs) ok = false;
             break;
         }
     }
-    return true;
+    // What stays buffered is always the tail of what was fed.
+    const size_t rest = ok ? static_cast<size_t>(rx.BufferedBytes()) : 0;
+    if (rest <= total) {
+        carry_.assign(begin + (total - rest), begin + total);
+    } else {
+        carry_.erase(carry_.begin(), carry_.end() - static_cast<long>(rest - total));
+        carry_.insert(carry_.end(), begin, begin + total);
+    }
+    if (carry_.empty() && carry_.capacity() > 4096) carry_.shrink_to_fit();
+    rx.CopyBuffer(nullptr, 0);
+    return ok;
 }
 
 void PacketHandler::handle(const _BASE_COM_HEAD& head, std::vector<XVarArray>& arrays) {
@@ -131,13 +147,12 @@ void PacketHandler::sendEvent(const char* event, const Args& args) {
     int k = eventIndex(event);
     if (k < 0 || !(subscribed_.load(std::memory_order_relaxed) & (1u << k))) return;
     XVarArray a = toVarArray(args);
+    // Events are numbered per thread: the client does not read their numbers.
+    static thread_local CBasePack tx;
     static thread_local std::vector<unsigned char> out;
-    {
-        std::lock_guard lock(txMutex_);
-        int frame = 0;
-        tx_.PackSoarkEvent(out, frame, kApplication, kObject, objectValue_.load(), event, a);
-    }
-    sink_.write(out.data(), out.size());
+    int frame = 0;
+    tx.PackSoarkEvent(out, frame, kApplication, kObject, objectValue_.load(), event, a);
+    sink_.queue(out.data(), out.size());
 }
 
 }  // namespace zeviserver

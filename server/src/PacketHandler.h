@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <vector>
 
 namespace zeviserver {
@@ -21,7 +20,10 @@ class Messenger;
 class PacketSink {
 public:
     virtual ~PacketSink() = default;
+    // Sends the bytes (after anything queued before them).
     virtual void write(const unsigned char* data, size_t length) = 0;
+    // Appends the bytes to what is sent by the next write or flush.
+    virtual void queue(const unsigned char* data, size_t length) { write(data, length); }
 };
 
 class PacketHandler {
@@ -34,7 +36,8 @@ public:
     // Feeds received bytes. False when the stream cannot be read any more and
     // the connection should be closed.
     bool feed(const unsigned char* data, size_t length);
-    // Frames one event for this client, if it subscribed to it.
+    // Frames one event for this client, if it subscribed to it, and queues it
+    // on the sink.
     void sendEvent(const char* event, const Args& args);
 
 private:
@@ -45,12 +48,12 @@ private:
     Messenger& messenger_;
     ClientLink& self_;
     PacketSink& sink_;
-    CBasePack rx_;
+    // Bytes of a packet that has not arrived whole yet. Packets are cut by a
+    // framing object per thread, so an idle connection holds no buffer.
+    std::vector<unsigned char> carry_;
     int resyncs_ = 0;
     std::atomic<int> objectValue_{1};       // the object flag as this client writes it
     std::atomic<uint32_t> subscribed_{0};   // one bit per known event
-    std::mutex txMutex_;
-    CBasePack tx_;                          // numbers this connection's events
 };
 
 }  // namespace zeviserver

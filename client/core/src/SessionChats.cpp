@@ -77,7 +77,8 @@ void ClientSession::showLine(quint64 chatId, const QString& name, const QList<Me
     log_.append(ownAccount(), contact, toGbkBytes(line.header) + logBody);
 }
 
-void ClientSession::showPlain(quint64 chatId, const QString& name, const QString& text, bool own) {
+void ClientSession::showPlain(quint64 chatId, const QString& name, const QString& text, bool own,
+                              const QByteArray& rawGbk) {
     const auto info = friends_.findChat(chatId);
     if (!info) return;
     if (!own && doNotDisturb_.load() && !text.contains(autoReply())) {
@@ -86,8 +87,8 @@ void ClientSession::showPlain(quint64 chatId, const QString& name, const QString
     }
     if (text.isEmpty() || text == QLatin1String("\r\n")) return;
     const auto face = [this](int n) { return paths_.faceImage(n); };
-    showLine(chatId, name, splitFaceCodes(text, face), toGbkBytes(text + QStringLiteral("\r\n")), own,
-             QDateTime::currentDateTime());
+    const QByteArray logBody = (rawGbk.isEmpty() ? toGbkBytes(text) : rawGbk) + "\r\n";
+    showLine(chatId, name, splitFaceCodes(text, face), logBody, own, QDateTime::currentDateTime());
 }
 
 void ClientSession::applyRich(const RichMessage& m) {

@@ -6,6 +6,8 @@
 
 #include "GbkText.h"
 
+#include <platform/Tick.h>
+
 namespace clientcore {
 
 void ClientSession::onServerEvent(const std::string& event, XVarArray& args) {
@@ -71,26 +73,50 @@ void ClientSession::onServerEvent(const std::string& event, XVarArray& args) {
         queueMessage(decode::removal(args, MessageSubKind::BlockedByPeer));
     } else if (event == "OnMedia" || event == "OnReMedia" || event == "OnKillMedia") {
         int accepted = 0;
-        const MediaRecord m = decode::media(args, &accepted);
+        const MediaRecord m = decode::media(args, event == "OnReMedia" ? &accepted : nullptr);
+        const QString account = fromGbk(m.number.text());
+        if (event == "OnMedia") {
+            if (activeCall_.load() != 0) {
+                XVarArray busy;
+                busy.WriteStr(m.number.text());
+                busy.WriteStr(m.kind.text());
+                busy.WriteInt(0);
+                calls_.queueServerCall("REKUMedia", busy);
+                return;
+            }
+            if (auto caller = friends_.findAccount(account)) activeCall_ = caller->id;
+        } else if (event == "OnReMedia") {
+            if (auto peer = friends_.findAccount(account)) activeCall_ = peer->id;
+        }
         const QString name = QString::fromStdString(event);
-        post([this, name, m, accepted] {
-            emit mediaEvent(name, fromGbk(m.number.text()), fromGbk(m.second.text()), fromGbk(m.kind.text()),
-                            accepted);
+        post([this, name, m, account, accepted] {
+            emit mediaEvent(name, account, fromGbk(m.second.text()), fromGbk(m.kind.text()), accepted);
         });
     } else if (event == "OnHaveNewFile" || event == "OnFileReady") {
-        // File transfer is handled outside the core; it gets the facts.
         std::string account, path;
         int32_t size = 0;
         args.SetRealPosBegin();
         args.ReadStr(account);
         if (event == "OnHaveNewFile") {
             std::string nick;
-            int32_t flag = 0;
+            int32_t flagB = 0;
             args.ReadStr(nick);
-            args.ReadInt(flag);
+            args.ReadInt(flagB);
             args.ReadStr(path);
             args.ReadInt(size);
             if (size == 0) return;
+            if (!friends_.isFriend(fromGbk(account))) {
+                // The sender becomes a stranger before the offer is shown.
+                PresenceRecord stranger;
+                stranger.number.assign(account);
+                stranger.nickname.assign(nick);
+                stranger.group.assign(toGbk(strangerGroup()));
+                stranger.flagA = 1;
+                stranger.online = 1;
+                stranger.flagB = flagB != 0;
+                queuePresence(std::move(stranger), 0);
+                platform::sleepMs(500);
+            }
         } else {
             args.ReadStr(path);
             args.ReadInt(size);  // the accepted flag
@@ -152,7 +178,7 @@ void ClientSession::applyMessage(const MessageRecord& r) {
         QString pendingText;
         const quint64 chat = chatOfMessage(r, &pendingText);
         sound(account == adminAccount() ? Sound::System : Sound::Message);
-        showPlain(chat, friends_.findChat(chat)->name, fromGbk(r.body), false);
+        showPlain(chat, friends_.findChat(chat)->name, fromGbk(r.body), false, QByteArray::fromStdString(r.body));
         if (!chats_[chat].visible) addPending(pendingText);
         break;
     }

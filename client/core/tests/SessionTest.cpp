@@ -379,3 +379,64 @@ TEST_F(SessionTest, PendingEntriesBlinkInTwoPhasesUnlessTheirChatIsVisible) {
     QTest::qWait(50);
     EXPECT_EQ(iconOf(friendId), icon::OnlineA);  // off the pending list: no more blinking
 }
+
+TEST_F(SessionTest, CallRequestsDuringACallAreAnsweredBusy) {
+    online(1);
+    server->fire("OnKUUp", upEvent("31", "a", "", 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->friends()->findAccount("31").has_value(); }, 5000));
+    QSignalSpy media(session.get(), &ClientSession::mediaEvent);
+    XVarArray call;
+    call.WriteStr("31");
+    call.WriteStr("a");
+    call.WriteStr("SOUND");
+    server->fire("OnMedia", call);
+    ASSERT_TRUE(media.wait(5000));
+    EXPECT_EQ(media[0][3].toString(), "SOUND");
+    EXPECT_EQ(session->activeCall(), session->friends()->findAccount("31")->id);
+
+    server->fire("OnMedia", call);  // a second request while the call is active
+    ASSERT_TRUE(waitCalls("REKUMedia", 1));
+    const XVarArray busy = server->callsOf("REKUMedia")[0];
+    EXPECT_EQ(strAt(busy, 0), "31");
+    EXPECT_EQ(strAt(busy, 1), "SOUND");
+    EXPECT_EQ(intAt(busy, 2), 0);
+    QTest::qWait(20);
+    EXPECT_EQ(media.count(), 1);
+}
+
+TEST_F(SessionTest, FileOfferFromAnUnknownSenderMakesAStrangerFirst) {
+    online(1);
+    QSignalSpy files(session.get(), &ClientSession::fileEvent);
+    XVarArray offer;
+    offer.WriteStr("66");
+    offer.WriteStr("Fay");
+    offer.WriteInt(1);
+    offer.WriteStr("/x/a.txt");
+    offer.WriteInt(0);  // size 0: nothing
+    server->fire("OnHaveNewFile", offer);
+    XVarArray real;
+    real.WriteStr("66");
+    real.WriteStr("Fay");
+    real.WriteInt(1);
+    real.WriteStr("/x/a.txt");
+    real.WriteInt(42);
+    server->fire("OnHaveNewFile", real);
+    ASSERT_TRUE(files.wait(5000));
+    EXPECT_EQ(files.count(), 1);
+    EXPECT_EQ(files[0][3].toLongLong(), 42);
+    const auto stranger = session->friends()->findAccount("66");
+    ASSERT_TRUE(stranger);
+    EXPECT_EQ(stranger->group, "陌生人");
+    EXPECT_TRUE(stranger->online);
+}
+
+TEST_F(SessionTest, ReceivedTextIsLoggedByteForByte) {
+    online(1);
+    const std::string odd = std::string("\x81\x20ok ") + gbk("好");  // a broken GBK pair, then valid text
+    server->fire("OnKUMsg", msgEvent("1000", odd));  // the administrator's chat shows at once
+    const QString path = session->paths().logFolder() + "/10001/1000.txt";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path); }, 5000));
+    QFile log(path);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().endsWith(QByteArray::fromStdString(odd) + "\r\n"));
+}

@@ -103,6 +103,12 @@ public:
     // holds the text to show otherwise.
     static bool acceptablePicture(const QString& path, QString* error);
 
+    // ---- calls ----
+    // The chat of the voice or video call in progress (0: none), set by the
+    // call control. While one is active, call requests are answered busy.
+    void setActiveCall(quint64 chatId) { activeCall_ = chatId; }
+    quint64 activeCall() const { return activeCall_.load(); }  // any thread
+
     // ---- friends ----
     QString deleteQuestion(quint64 chatId, bool permanently) const;  // ask Yes/No, caption "提示"
     void deleteFriend(quint64 chatId, bool permanently);             // after Yes
@@ -131,9 +137,14 @@ signals:
     void emoticonReceived(quint64 chatId, const QString& url);
     void publicMessage(const QString& text);
     void openFileRequested(const QString& path);
-    // Events whose handling lives outside the core (calls, files).
+    // Events whose handling lives outside the core (call control, file
+    // transfer). "OnMedia" arrives only when no call is active (a busy
+    // answer has gone out otherwise); "OnReMedia" has made the peer's chat
+    // the active call. accepted: "OnReMedia"'s answer, else 0.
     void mediaEvent(const QString& event, const QString& account, const QString& second, const QString& kind,
                     int accepted);
+    // "OnHaveNewFile" (size not 0; an unknown sender is a stranger by now)
+    // and "OnFileReady" (size holds the accepted flag).
     void fileEvent(const QString& event, const QString& account, const QString& path, qint64 size);
 
 private:
@@ -186,7 +197,8 @@ private:
     quint64 chatOfMessage(const MessageRecord& r, QString* pendingText);
     void showLine(quint64 chatId, const QString& name, const QList<MessagePart>& parts, const QByteArray& logBody,
                   bool own, const QDateTime& time);
-    void showPlain(quint64 chatId, const QString& name, const QString& text, bool own);
+    // rawGbk: the text as received, logged byte for byte.
+    void showPlain(quint64 chatId, const QString& name, const QString& text, bool own, const QByteArray& rawGbk = {});
     void ensureCreated(quint64 chatId);
     void addPending(const QString& text);
     void blinkTick();
@@ -215,6 +227,7 @@ private:
     std::atomic<bool> doNotDisturb_{false};
     std::atomic<bool> refuseRequests_{false};
     std::atomic<int> level_{0};
+    std::atomic<quint64> activeCall_{0};
     std::atomic<bool> destroying_{false};
     SessionState state_ = SessionState::Starting;
 
