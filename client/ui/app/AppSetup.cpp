@@ -1,10 +1,13 @@
 #include "AppSetup.h"
 
+#include <platform/MessagePump.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -30,6 +33,13 @@ void configure(QApplication& app) {
             break;
         }
     }
+    // Waiting loops of the libraries keep this thread's windows alive.
+    QThread* gui = QThread::currentThread();
+    platform::setMessagePump([gui] {
+        if (QThread::currentThread() != gui) return false;
+        QCoreApplication::processEvents();
+        return true;
+    });
     // Developer aid: pictures of the visible windows every two seconds.
     const QString grabs = qEnvironmentVariable("ZEVI_GRAB_DIR");
     if (!grabs.isEmpty()) startWindowGrabs(grabs);
