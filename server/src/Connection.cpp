@@ -135,10 +135,12 @@ void Connection::shutdown() {
         std::lock_guard lock(writeMutex_);
         closed_ = true;
     }
+    // The session ends before the peer can see the close, so whoever learns
+    // of it finds the account logged out.
+    messenger_.disconnected(this);
     std::error_code ec;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     socket_.close(ec);
-    messenger_.disconnected(this);
     if (onClosed_) onClosed_(this);
 }
 

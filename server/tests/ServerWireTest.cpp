@@ -175,6 +175,30 @@ TEST_F(ServerWireTest, SecondLoginAndDroppedConnection) {
     EXPECT_FALSE(server->isOnline("10001"));
 }
 
+TEST_F(ServerWireTest, DataOutlivesARestart) {
+    auto dir = std::filesystem::temp_directory_path() / ("zevi-db-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    auto o = testOptions();
+    o.databasePath = (dir / "zevi.db").string();
+    startServer(o);
+    server->addFriend("10002", "10001", "");
+    {
+        auto a = client("10001");
+        ASSERT_EQ(a->call("KUMsg", {Value::s("10002"), Value::i(0), Value::b("kept")}), 1);
+    }
+    server = std::make_unique<EmbeddedServer>(o);                   // a new server on the same file
+    ASSERT_TRUE(server->start());
+    EXPECT_FALSE(server->createAccount("10001", "pw", "again"));   // still there
+    auto b = client();
+    ASSERT_TRUE(b->login("10002", "pw"));
+    auto kept = b->event("OnKUMsg");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->args.at(6).text, "kept");
+    EXPECT_TRUE(b->event("OnOutLineKU"));
+    server.reset();
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(ServerWireTest, ManyClientsLogInAtOnce) {
     startServer();
     constexpr int kClients = 40;
