@@ -1,0 +1,57 @@
+#include "XmlText.h"
+
+#include <platform/Gbk.h>
+
+#include <sstream>
+
+namespace soapline::xml {
+namespace {
+
+void collectText(const pugi::xml_node& node, std::string& out) {
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+        out += node.value();
+        return;
+    }
+    for (const pugi::xml_node& child : node.children()) collectText(child, out);
+}
+
+}  // namespace
+
+std::string name(const pugi::xml_node& node) {
+    switch (node.type()) {
+    case pugi::node_pcdata: return "#text";
+    case pugi::node_cdata: return "#cdata-section";
+    default: return node.name();
+    }
+}
+
+std::string text(const pugi::xml_node& node) {
+    std::string utf8;
+    collectText(node, utf8);
+    return platform::gbk::fromUtf8(utf8);
+}
+
+std::string outerXml(const pugi::xml_node& node) {
+    std::ostringstream out;
+    node.print(out, "", pugi::format_raw);
+    return out.str();
+}
+
+std::vector<pugi::xml_node> children(const pugi::xml_node& node) {
+    std::vector<pugi::xml_node> list;
+    for (const pugi::xml_node& child : node.children()) list.push_back(child);
+    return list;
+}
+
+bool nameAttribute(const pugi::xml_node& node, std::string& out) {
+    const std::string markup = outerXml(node);
+    const std::size_t at = markup.find("name=\"");
+    if (at == std::string::npos) return false;
+    const std::size_t start = at + 6;
+    const std::size_t end = markup.find('"', start);
+    if (end == std::string::npos) return false;
+    out = platform::gbk::fromUtf8(markup.substr(start, end - start));
+    return true;
+}
+
+}  // namespace soapline::xml
