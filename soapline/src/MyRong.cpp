@@ -136,11 +136,13 @@ void MyRong::ReadRows(const pugi::xml_node& dataNode) {
         row.count = static_cast<int>(fieldNames_.size());
         row.values.assign(fieldNames_.size(), "NULL");
         for (const pugi::xml_node& column : rowNode.children()) {
-            const int slot = GetColWei(xml::name(column));
-            if (slot < 0) continue;
+            if (column.type() != pugi::node_element) continue;  // text is never a column
+            const std::string_view columnName = column.name();
+            const auto slot = std::find(fieldNames_.begin(), fieldNames_.end(), columnName);
+            if (slot == fieldNames_.end()) continue;
             std::string value = xml::text(column);
             cutLocalDateTime(value);
-            row.values[static_cast<std::size_t>(slot)] = std::move(value);
+            row.values[static_cast<std::size_t>(slot - fieldNames_.begin())] = std::move(value);
         }
         rows_.push_back(std::move(row));
     }

@@ -15,6 +15,13 @@ void collectText(const pugi::xml_node& node, std::string& out) {
     for (const pugi::xml_node& child : node.children()) collectText(child, out);
 }
 
+// ASCII reads the same in GBK; only other texts need converting.
+std::string toGbk(std::string utf8) {
+    for (unsigned char c : utf8)
+        if (c >= 0x80) return platform::gbk::fromUtf8(utf8);
+    return utf8;
+}
+
 }  // namespace
 
 std::string name(const pugi::xml_node& node) {
@@ -28,7 +35,7 @@ std::string name(const pugi::xml_node& node) {
 std::string text(const pugi::xml_node& node) {
     std::string utf8;
     collectText(node, utf8);
-    return platform::gbk::fromUtf8(utf8);
+    return toGbk(std::move(utf8));
 }
 
 std::string outerXml(const pugi::xml_node& node) {
@@ -50,7 +57,7 @@ bool nameAttribute(const pugi::xml_node& node, std::string& out) {
     const std::size_t start = at + 6;
     const std::size_t end = markup.find('"', start);
     if (end == std::string::npos) return false;
-    out = platform::gbk::fromUtf8(markup.substr(start, end - start));
+    out = toGbk(markup.substr(start, end - start));
     return true;
 }
 

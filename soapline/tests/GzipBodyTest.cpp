@@ -1,6 +1,6 @@
 #include <soapline/GzipBody.h>
 
-#include <zlib.h>
+#include "GzipMember.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +9,7 @@ namespace {
 using soapline::DecodeBody;
 using soapline::GzipDecode;
 
-// One gzip member made by zlib.
-std::string gzip(const std::string& data) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, data.size()) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+std::string gzip(const std::string& data) { return soaptest::gzipMember(data); }
 
 std::string bigText() {
     std::string s;

@@ -3,7 +3,7 @@
 
 #include "SoapTestServer.h"
 
-#include <zlib.h>
+#include "GzipMember.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +16,7 @@ using soapline::CHookWeb;
 using soapline::HTTPRequest;
 using soapline::Request;
 
-std::string gzip(const std::string& data) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, data.size()) + 32, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+std::string gzip(const std::string& data) { return soaptest::gzipMember(data); }
 
 TEST(ParseURL, SplitsSchemeHostPortAndPath) {
     const struct {
@@ -121,10 +109,16 @@ TEST_F(RequestTest, PostCarriesLengthBodyAndExtraHeadersWholeHoweverLong) {
 }
 
 TEST_F(RequestTest, GzipAndEmptyBodies) {
-    Request request;
-    std::string text, head, body = "stale";
-    ASSERT_TRUE(request.SendRequest(false, web.url("/gz"), text, head, body));
+    CHookWeb hook;
+    hook.Open(web.url("/gz"));
+    std::string head, body = "stale";
+    ASSERT_TRUE(hook.GetUrl(head, body));
     EXPECT_EQ(body, "zipped twice");
+    hook.Open(web.url("/plain"));
+    ASSERT_TRUE(hook.GetUrl(head, body));
+    EXPECT_EQ(body, "hello");
+
+    Request request;
 
     HTTPRequest r;
     ASSERT_EQ(request.SendHTTP(web.url("/empty"), "", nullptr, 0, &r), 0);
