@@ -100,6 +100,13 @@ TEST_F(RequestTest, PostCarriesLengthBodyAndExtraHeadersWholeHoweverLong) {
     EXPECT_EQ(text.rfind("POST /form HTTP/1.0\r\n", 0), 0u);
     EXPECT_EQ(text.substr(text.size() - 3005), "name=" + std::string(3000, 'v'));
 
+    // A path far longer than any fixed field arrives whole.
+    const std::string query = "?q=" + std::string(1500, 'p');
+    HTTPRequest r;
+    ASSERT_EQ(request.SendHTTP(web.url("/plain" + query), "", nullptr, 0, &r), 0);
+    EXPECT_EQ(seen.get_param_value("q"), std::string(1500, 'p'));
+    EXPECT_EQ(r.request.rfind("GET /plain" + query + " HTTP/1.0\r\n", 0), 0u);
+
     std::string headers = "X-Long: " + std::string(2000, 'h') + "\r\n";
     std::string data;
     ASSERT_TRUE(request.SendRequest2(false, web.url("/plain"), headers, data, body));

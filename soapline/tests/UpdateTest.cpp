@@ -57,20 +57,23 @@ protected:
             });
         });
         web.start();
-        folder = CUpdateClass::GetAppPath() + "UpdateFile/";
-        std::filesystem::remove_all(folder);
+        // Tests run side by side: each downloads into a folder of its own.
+        folderName = "UpdateFile-test-" + std::to_string(web.port());
+        folder = CUpdateClass::GetAppPath() + folderName + "/";
+        update.SetPathName(folderName);
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
     soaptest::LoopbackServer web;
-    std::string listXml, listBody, big, agent, folder;
+    std::string listXml, listBody, big, agent, folderName, folder;
+    CUpdateClass update;
 };
 
 TEST_F(UpdateTest, SameFileNameTwiceIsQueuedOnceAndDownloadsShowProgress) {
     listXml = "<list>" + fileEntry(web.url("/files/big.bin"), "v1") + fileEntry(web.url("/other/big.bin"), "v2") +
               fileEntry(web.url("/files/chunked.bin"), "v3") + "</list>";
-    CUpdateClass update;
     EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(CUpdateClass().PathName(), CUpdateClass::GetAppPath() + "UpdateFile/");
 
     StringArray urls, values;
     ASSERT_TRUE(update.GetUpdateFile(web.url("/list"), "ask", urls, values));
@@ -98,7 +101,6 @@ TEST_F(UpdateTest, FailedDownloadStopsAndEmptyListFinishes) {
     listXml = "<list>" + fileEntry(web.url("/files/a.bin"), "1") + fileEntry(web.url("/files/missing.bin"), "2") +
               fileEntry(web.url("/files/chunked.bin"), "3") + "</list>";
     Log log;
-    CUpdateClass update;
     EXPECT_FALSE(update.PostUpdate(web.url("/list"), "", nullptr, &log, &log, nullptr, nullptr));
     EXPECT_EQ(log.events.back(), "text 正在下载文件:missing.bin");
     EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "remove"), 1);

@@ -66,7 +66,16 @@ std::size_t YaData(const std::uint8_t* src, std::size_t srcLen, std::uint8_t* ou
     *ioLength = 0;
     if (compressedLength) *compressedLength = 0;
 
-    for (std::size_t i = 0; i < capacity; ++i) out[i] = kFill[i % sizeof kFill];
+    // Copies of the fill pattern end to end, laid by doubling what is there.
+    if (capacity > 0) {
+        std::size_t laid = std::min(capacity, sizeof kFill);
+        std::memcpy(out, kFill, laid);
+        while (laid < capacity) {
+            const std::size_t n = std::min(laid, capacity - laid);
+            std::memcpy(out + laid, out, n);
+            laid += n;
+        }
+    }
 
     std::vector<std::uint8_t> compressed;
     lzw::compress(std::span(src, srcLen), compressed);
