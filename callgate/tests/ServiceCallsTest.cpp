@@ -42,7 +42,10 @@ private:
         {
             std::lock_guard lock(mutex);
             lengthText = soaptest::element(body, "ParamDataLength");
-            block = tamp::unpack(packed, 4096).value_or(std::vector<std::uint8_t>{});
+            block.assign(4096, 0);
+            std::size_t unpacked = 0;
+            tamp::UnYaData(packed.data(), packed.size(), block.data(), block.size(), &unpacked);
+            block.resize(unpacked);
         }
         if (method == "GetSQL")
             return "<GetSQLResult>" +

@@ -7,12 +7,27 @@
 namespace soapline::xml {
 namespace {
 
-void collectText(const pugi::xml_node& node, std::string& out) {
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
-        out += node.value();
+// Walks the subtree without recursion: answers come from outside and may
+// nest deeper than the stack allows.
+void collectText(const pugi::xml_node& root, std::string& out) {
+    const auto isText = [](const pugi::xml_node& n) {
+        return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
+    };
+    if (isText(root)) {
+        out += root.value();
         return;
     }
-    for (const pugi::xml_node& child : node.children()) collectText(child, out);
+    pugi::xml_node cur = root.first_child();
+    while (cur) {
+        if (isText(cur)) out += cur.value();
+        if (cur.first_child()) {
+            cur = cur.first_child();
+            continue;
+        }
+        while (cur != root && !cur.next_sibling()) cur = cur.parent();
+        if (cur == root) break;
+        cur = cur.next_sibling();
+    }
 }
 
 // ASCII reads the same in GBK; only other texts need converting.

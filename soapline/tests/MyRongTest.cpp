@@ -171,6 +171,18 @@ TEST(MyRongAnswer, ElementsBeyondThirtyAreDropped) {
     EXPECT_EQ(names.front(), "first");
 }
 
+TEST(MyRongAnswer, DeeplyNestedTextIsReadWithoutExhaustingTheStack) {
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += "<n>";
+    deep += "x";
+    for (int i = 0; i < 200000; ++i) deep += "</n>";
+    MyRong call;
+    call.ReadAnswer(soaptest::soapAnswer("M", "<R>" + deep + "<m>y</m></R>"));
+    ASSERT_NE(call.GetResult(false), nullptr);
+    EXPECT_EQ(call.GetResult(false)->values[0], StringArray{"x"});
+    EXPECT_EQ(call.GetResult(false)->values[1], StringArray{"y"});
+}
+
 TEST(MyRongAnswer, SchemaWithMissingLevelsGivesNoNames) {
     MyRong call;
     call.ReadAnswer(soaptest::soapAnswer(
