@@ -1,10 +1,8 @@
 # Benchmarks of the packing of service parameter blocks and of reading
 # service answers.
 if(TARGET tamp)
-  add_executable(tamp_bench ${CMAKE_CURRENT_LIST_DIR}/tamp_bench.cpp)
-  target_link_libraries(tamp_bench PRIVATE zevi::tamp benchmark::benchmark zevi::warnings)
+  zevi_add_benchmark(tamp_bench SOURCES tamp_bench.cpp LIBS zevi::tamp)
 endif()
 if(TARGET soapline)
-  add_executable(soapline_bench ${CMAKE_CURRENT_LIST_DIR}/soapline_bench.cpp)
-  target_link_libraries(soapline_bench PRIVATE zevi::soapline benchmark::benchmark zevi::warnings)
+  zevi_add_benchmark(soapline_bench SOURCES soapline_bench.cpp LIBS zevi::soapline)
 endif()

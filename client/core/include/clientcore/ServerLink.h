@@ -1,0 +1,48 @@
+#pragma once
+// The client's one connection to the messaging server: the application
+// "game" on a server connection and the proxy of the share object
+// "VUvovEV". A test may hand the session another implementation.
+
+#include <varpack/XVarArray.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace clientcore {
+
+// The 20 server events, in the order their handlers are registered.
+const std::vector<std::string>& serverEventNames();
+
+class ServerLink {
+public:
+    struct Endpoint {
+        std::string address;
+        uint16_t port = 0;
+        std::string application;  // "game"
+        std::string object;       // "VUvovEV"
+    };
+    // Runs on the connection's event thread, one event at a time.
+    using EventHandler = std::function<void(const std::string& event, XVarArray& args)>;
+    // Runs on the connection's receive thread when the connection is lost.
+    using DisconnectHandler = std::function<void()>;
+
+    virtual ~ServerLink() = default;
+
+    // Opens the application and obtains the proxy, then registers the
+    // result handler of "LoginKU" and a handler for every server event.
+    // False (nothing kept) when no proxy could be obtained.
+    virtual bool open(const Endpoint& endpoint, EventHandler onEvent, DisconnectHandler onDisconnect) = 0;
+    // Calls a server function on the proxy. With waitResult the call waits
+    // for the server's result (at most timeoutMs). False when there is no proxy.
+    virtual bool call(const std::string& name, const XVarArray& args, bool waitResult, int timeoutMs) = 0;
+    // Forgets the proxy and closes the application's connection.
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+};
+
+// The connection through the share-object engine.
+std::unique_ptr<ServerLink> makeEngineLink();
+
+}  // namespace clientcore

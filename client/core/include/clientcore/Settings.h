@@ -1,0 +1,75 @@
+#pragma once
+// Every setting of the client with its default, read from an INI file and
+// overridden from the command line.
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace clientcore {
+
+// One client's settings. Keys are "group/name" texts (the INI layout);
+// values are kept as text and read through the typed accessors below.
+class ClientSettings {
+public:
+    // All keys with their defaults.
+    ClientSettings();
+
+    // The INI file read when no --config is given:
+    // $XDG_CONFIG_HOME/zevi/zevi.ini.
+    static QString defaultConfigFile();
+
+    // Reads every known key present in an INI file; unknown keys are ignored.
+    // A missing file leaves the settings unchanged and returns false.
+    bool loadIni(const QString& path);
+    // Sets one known key. False (and nothing changed) for an unknown key.
+    bool set(const QString& key, const QString& value);
+    QString value(const QString& key) const;
+    static bool isKnownKey(const QString& key);
+    static QStringList knownKeys();
+
+    // Messaging server.
+    QString serverAddress() const { return value("server/address"); }
+    quint16 serverPort() const { return static_cast<quint16>(intValue("server/port")); }
+    QString applicationName() const { return value("server/application"); }
+    QString shareObjectName() const { return value("server/object"); }
+    QString clientKind() const { return value("login/clientKind"); }
+    // The password sent when an account number is given on the command line.
+    QString commandLinePassword() const { return value("login/commandLinePassword"); }
+
+    // Media relay.
+    QString mediaAddress() const { return value("media/address"); }
+    quint16 mediaPort() const { return static_cast<quint16>(intValue("media/port")); }
+
+    // Web addresses and the directory service account.
+    QString serviceUrl() const { return value("web/serviceUrl"); }
+    QString serviceNamespace() const { return value("web/serviceNamespace"); }
+    QString serviceAccount() const { return value("web/serviceAccount"); }
+    QString servicePassword() const { return value("web/servicePassword"); }
+    QString homePage() const { return value("web/homePage"); }
+    QString downloadPage() const { return value("web/downloadPage"); }
+    QString emoticonCatalogue() const { return value("web/emoticonCatalogue"); }
+    QString emoticonBase() const { return value("web/emoticonBase"); }
+
+    // Folders; empty means the default of ClientPaths.
+    QString programFolder() const { return value("paths/program"); }
+    QString dataFolder() const { return value("paths/data"); }
+    QString receivedFolder() const { return value("paths/received"); }
+    QString tempFolder() const { return value("paths/temp"); }
+
+    // Intervals in milliseconds.
+    int keepAliveMs() const { return intValue("timing/keepAliveMs"); }
+    int reconnectMs() const { return intValue("timing/reconnectMs"); }
+    int recoveryWaitMs() const { return intValue("timing/recoveryWaitMs"); }
+    int loginCompletedDelayMs() const { return intValue("timing/loginCompletedDelayMs"); }
+    int exitDelayMs() const { return intValue("timing/exitDelayMs"); }
+    int blinkMs() const { return intValue("timing/blinkMs"); }
+    int callWaitMs() const { return intValue("timing/callWaitMs"); }
+
+    int intValue(const QString& key) const;
+
+private:
+    QMap<QString, QString> values_;
+};
+
+}  // namespace clientcore

@@ -1,0 +1,25 @@
+#pragma once
+// Umbrella header of the client core.
+//
+// How the windows use it:
+//   ClientSettings / StartOptions  settings from the INI file and the command line
+//   ClientSession                  create one per client, connect its signals, call start()
+//   ClientSession::friends()       the FriendList model for the friend tree
+//   ChatLine / MessagePart         what a chat window shows for one message
+//   accountlist, ConversationLog   the two files the client keeps
+#include <clientcore/AccountList.h>
+#include <clientcore/CallQueue.h>
+#include <clientcore/ChatLine.h>
+#include <clientcore/ClientPaths.h>
+#include <clientcore/ClientSession.h>
+#include <clientcore/ConversationLog.h>
+#include <clientcore/EventDecode.h>
+#include <clientcore/FriendList.h>
+#include <clientcore/MessageWire.h>
+#include <clientcore/Records.h>
+#include <clientcore/RichAssembler.h>
+#include <clientcore/SafeNames.h>
+#include <clientcore/ServerLink.h>
+#include <clientcore/Settings.h>
+#include <clientcore/StartOptions.h>
+#include <clientcore/WorkerQueue.h>

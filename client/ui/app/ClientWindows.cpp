@@ -1,0 +1,250 @@
+#include "ClientWindows.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QSoundEffect>
+#include <QUrl>
+
+#include "ChatWindow.h"
+#include "FriendDialogs.h"
+#include "FriendTreeView.h"
+#include "LoginDialogs.h"
+#include "MainWindow.h"
+#include "TrayIcon.h"
+
+using clientcore::ClientSession;
+using clientcore::FriendList;
+
+namespace {
+
+quint64 chatIdOf(const QModelIndex& index) {
+    return index.data(FriendList::ChatIdRole).toULongLong();
+}
+
+ChatWindow::Segments toSegments(const QList<clientcore::MessagePart>& parts) {
+    ChatWindow::Segments out;
+    for (const clientcore::MessagePart& p : parts) {
+        switch (p.kind) {
+            case clientcore::MessagePart::Kind::Text:
+                out.append({QStringLiteral("M"), p.text});
+                break;
+            case clientcore::MessagePart::Kind::Face:
+                out.append({QStringLiteral("F"), p.path});
+                break;
+            case clientcore::MessagePart::Kind::Picture:
+                out.append({QStringLiteral("P"), p.path});
+                break;
+        }
+    }
+    return out;
+}
+
+QMessageBox::Icon boxIcon(clientcore::MessageIcon icon) {
+    switch (icon) {
+        case clientcore::MessageIcon::Information:
+            return QMessageBox::Information;
+        case clientcore::MessageIcon::Exclamation:
+            return QMessageBox::Warning;
+        case clientcore::MessageIcon::Stop:
+            return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+ClientWindows::ClientWindows(ClientSession* session, QObject* parent)
+    : QObject(parent), session_(session) {
+    tree_ = new FriendTreeView(FriendList::IconIndexRole);
+    tree_->setModel(session->friends());
+    main_ = new MainWindow(tree_);
+    progress_ = new LoginProgressDialog;
+    changeGroup_ = new ChangeGroupDialog(main_);
+    changeGroup_->setWindowFlag(Qt::Window);
+    changeGroup_->setGroups(session->friends()->groupNames());
+
+    // Session to windows.
+    connect(session, &ClientSession::loginDialogRequested, this, &ClientWindows::showLoginDialog,
+            Qt::QueuedConnection);
+    connect(session, &ClientSession::loginProgress, this, [this](bool shown) {
+        if (shown) {
+            progress_->begin();
+        } else {
+            progress_->finish();
+        }
+    });
+    connect(session, &ClientSession::loginCompleted, this, [this] {
+        progress_->finish();
+        main_->placeAtRightEdge();
+        main_->loginCompleted();
+        main_->tray()->setOffline(false);
+    });
+    connect(session, &ClientSession::ownAccountKnown, main_->tray(), &TrayIcon::setAccount);
+    connect(session, &ClientSession::titleChanged, main_, &QWidget::setWindowTitle);
+    connect(session, &ClientSession::levelChanged, main_, &MainWindow::setLevel);
+    connect(session, &ClientSession::wentOffline, this,
+            [this] { main_->tray()->setOffline(true); });
+    connect(session, &ClientSession::messageBox, this, &ClientWindows::showMessageBox);
+    connect(session, &ClientSession::quitRequested, this, [this](int code) {
+        main_->tray()->remove();
+        // A box shown just before (a refused login, a failed connection) is read
+        // first; the program ends when it is closed.
+        openBoxes_.removeAll(nullptr);
+        if (openBoxes_.isEmpty()) {
+            emit quitRequested(code);
+            return;
+        }
+        for (const QPointer<QMessageBox>& box : openBoxes_) {
+            connect(box, &QObject::destroyed, this, [this, code] {
+                openBoxes_.removeAll(nullptr);
+                if (openBoxes_.isEmpty()) emit quitRequested(code);
+            });
+        }
+    });
+    connect(session, &ClientSession::playSound, this, &ClientWindows::playSound);
+    connect(session, &ClientSession::trayBlinking, this, [this](bool on) {
+        if (on) {
+            main_->tray()->startBlinking();
+        } else {
+            main_->tray()->stopBlinking();
+        }
+    });
+    connect(session, &ClientSession::chatCreated, this, &ClientWindows::createChat);
+    connect(session, &ClientSession::chatShown, this, [this](quint64 id) {
+        if (ChatWindow* w = chats_.value(id)) w->showChat();
+    });
+    connect(session, &ClientSession::chatLine, this, &ClientWindows::showLine);
+    connect(session, &ClientSession::friendRequest, this, &ClientWindows::askFriendRequest);
+    connect(session, &ClientSession::openFileRequested, this,
+            [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+    connect(session->friends(), &FriendList::groupCreated, changeGroup_,
+            &ChangeGroupDialog::addGroup);
+
+    // Windows to session.
+    connect(tree_, &FriendTreeView::openChatRequested, this,
+            [this](const QModelIndex& index) { session_->openChat(chatIdOf(index)); });
+    connect(tree_, &FriendTreeView::deleteRequested, this,
+            [this](const QModelIndex& index) { confirmDelete(index, false); });
+    connect(tree_, &FriendTreeView::killRequested, this,
+            [this](const QModelIndex& index) { confirmDelete(index, true); });
+    connect(tree_, &FriendTreeView::moveRequested, this,
+            [this](const QModelIndex& index) { moveFriend(index); });
+    connect(changeGroup_, &QDialog::accepted, this, [this] {
+        const auto info = session_->friends()->findAccount(changeGroup_->account());
+        if (info) session_->moveFriend(info->id, changeGroup_->groupName());
+    });
+    connect(main_, &MainWindow::switchesChanged, this, [this](bool refuse, bool quiet) {
+        session_->setRefuseRequests(refuse);
+        session_->setDoNotDisturb(quiet);
+    });
+    connect(main_, &MainWindow::exitRequested, session, &ClientSession::exit);
+    connect(main_->tray(), &TrayIcon::doubleClicked, session, &ClientSession::openLastPending);
+}
+
+ClientWindows::~ClientWindows() {
+    qDeleteAll(chats_);
+    delete progress_;
+    delete main_;
+}
+
+void ClientWindows::showLoginDialog(const QStringList& accounts) {
+    QString account, password;
+    if (loginAnswer_) {
+        if (loginAnswer_(accounts, &account, &password)) {
+            session_->submitLogin(accounts, account, password);
+        } else {
+            session_->cancelLogin();
+        }
+        return;
+    }
+    LoginDialog dialog(accounts);
+    if (dialog.exec() == QDialog::Accepted) {
+        session_->submitLogin(dialog.boxEntries(), dialog.account(), dialog.password());
+    } else {
+        session_->cancelLogin();
+    }
+}
+
+void ClientWindows::showMessageBox(const QString& text, const QString& caption,
+                                   clientcore::MessageIcon icon) {
+    // Not modal: the session goes on while the user reads it.
+    auto* box = new QMessageBox(boxIcon(icon), caption, text, QMessageBox::Ok,
+                                main_->isVisible() ? main_ : nullptr);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    openBoxes_.append(box);
+    box->show();
+}
+
+void ClientWindows::createChat(quint64 chatId, const QString& title) {
+    if (chats_.contains(chatId)) return;
+    const auto info = session_->friends()->findChat(chatId);
+    auto* w = new ChatWindow(info ? info->name : title, info && info->isGroup);
+    w->setWindowTitle(title);
+    w->setSender([this, chatId](const ChatWindow::Segments& segments) {
+        QList<clientcore::InputSegment> input;
+        for (const auto& s : segments) input.append({s.kind == QStringLiteral("P"), s.value});
+        switch (session_->send(chatId, input)) {
+            case ClientSession::SendResult::Sent:
+                return ChatWindow::SendOutcome::Sent;
+            // The session has told the user why; the input stays for a later send.
+            case ClientSession::SendResult::TooSoon:
+                return ChatWindow::SendOutcome::Refused;
+            default:
+                return ChatWindow::SendOutcome::Nothing;
+        }
+    });
+    connect(w, &ChatWindow::openLogRequested, this, [this, chatId] { session_->openLog(chatId); });
+    connect(w, &ChatWindow::visibilityChanged, this,
+            [this, chatId](bool visible) { session_->setChatVisible(chatId, visible); });
+    chats_.insert(chatId, w);
+}
+
+void ClientWindows::showLine(quint64 chatId, const clientcore::ChatLine& line) {
+    ChatWindow* w = chats_.value(chatId);
+    if (!w) {
+        createChat(chatId, QString());
+        w = chats_.value(chatId);
+    }
+    w->appendLine(line.header, line.own, toSegments(line.parts));
+}
+
+void ClientWindows::askFriendRequest(const QString& account, const QString& prompt,
+                                     bool canAddBack) {
+    auto* dialog = new FriendRequestPrompt(prompt, canAddBack);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, [this, dialog, account](int) {
+        using A = clientcore::FriendRequestAnswer;
+        const A answer = dialog->answer() == FriendRequestPrompt::AcceptAndAdd ? A::AcceptAndAdd
+                         : dialog->answer() == FriendRequestPrompt::Accept     ? A::Accept
+                                                                               : A::Refuse;
+        session_->answerFriendRequest(account, answer);
+    });
+    dialog->show();
+}
+
+void ClientWindows::confirmDelete(const QModelIndex& index, bool forEver) {
+    const quint64 id = chatIdOf(index);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("提示"),
+                    session_->deleteQuestion(id, forEver), QMessageBox::Yes | QMessageBox::No,
+                    main_);
+    if (box.exec() == QMessageBox::Yes) session_->deleteFriend(id, forEver);
+}
+
+void ClientWindows::moveFriend(const QModelIndex& index) {
+    const quint64 id = chatIdOf(index);
+    const auto info = session_->friends()->findChat(id);
+    if (!info) return;
+    changeGroup_->prepare(info->name, info->account);
+    changeGroup_->setLabelText(session_->moveCaption(id));
+    changeGroup_->show();
+    changeGroup_->raise();
+}
+
+void ClientWindows::playSound(const QString& path) {
+    QSoundEffect*& effect = sounds_[path];
+    if (!effect) {
+        effect = new QSoundEffect(this);
+        effect->setSource(QUrl::fromLocalFile(path));
+    }
+    effect->play();
+}

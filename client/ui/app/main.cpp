@@ -1,0 +1,36 @@
+// zevi: the messenger client. Builds the session from the command line and
+// the settings, gives it its windows and runs until the session ends.
+#include <clientcore/ClientPaths.h>
+#include <clientcore/ClientSession.h>
+#include <clientcore/StartOptions.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+
+#include "AppSetup.h"
+#include "AssetPaths.h"
+#include "ClientWindows.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    AppSetup::configure(app);
+
+    clientcore::StartOptions options;
+    QString error;
+    if (!clientcore::StartOptions::parse(app.arguments().mid(1), &options, &error)) {
+        std::fprintf(stderr, "zevi: %s\n", qPrintable(error));
+        std::fprintf(stderr, "usage: zevi [--config FILE] [--set key=value]... [ACCOUNT]\n");
+        return 2;
+    }
+    const clientcore::ClientSettings settings = options.settings();
+    AssetPaths::setProgramFolder(clientcore::ClientPaths(settings).programFolder());
+
+    clientcore::ClientSession session(settings);
+    ClientWindows windows(&session);
+    QObject::connect(&windows, &ClientWindows::quitRequested, &app,
+                     [](int code) { QCoreApplication::exit(code); });
+    QTimer::singleShot(0, &session,
+                       [&session, account = options.account] { session.start(account); });
+    return app.exec();
+}

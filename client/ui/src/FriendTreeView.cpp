@@ -1,0 +1,86 @@
+#include "FriendTreeView.h"
+
+#include <QContextMenuEvent>
+#include <QIdentityProxyModel>
+#include <QMenu>
+#include <QPersistentModelIndex>
+
+#include "AssetPaths.h"
+
+namespace {
+
+// Turns the icon index of each entry into the tree icon.
+class IconProxy : public QIdentityProxyModel {
+public:
+    IconProxy(int iconRole, QObject* parent) : QIdentityProxyModel(parent), iconRole_(iconRole) {}
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DecorationRole) {
+            const QVariant v = QIdentityProxyModel::data(index, iconRole_);
+            if (v.isValid()) return FriendTreeView::treeIcon(v.toInt());
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    int iconRole_;
+};
+
+}  // namespace
+
+FriendTreeView::FriendTreeView(int iconRole, QWidget* parent)
+    : QTreeView(parent), iconRole_(iconRole) {
+    setHeaderHidden(true);
+    setIconSize(QSize(16, 16));
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setExpandsOnDoubleClick(false);
+    setRootIsDecorated(true);
+    connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        auto* proxy = static_cast<QIdentityProxyModel*>(model());
+        emit openChatRequested(proxy->mapToSource(index));
+    });
+}
+
+QIcon FriendTreeView::treeIcon(int index) {
+    static QVector<QIcon> icons;
+    if (icons.isEmpty()) {
+        for (int i = 0; i < kIcons; ++i) icons.append(QIcon(AssetPaths::treeIconFile(i)));
+    }
+    return index >= 0 && index < kIcons ? icons.at(index) : QIcon();
+}
+
+void FriendTreeView::setModel(QAbstractItemModel* source) {
+    auto* proxy = new IconProxy(iconRole_, this);
+    proxy->setSourceModel(source);
+    QTreeView::setModel(proxy);
+    expandAll();
+    // New rows inside a group show at once.
+    connect(proxy, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent) {
+        if (parent.isValid()) expand(parent);
+    });
+}
+
+QMenu* FriendTreeView::createContactMenu(const QModelIndex& sourceIndex, QWidget* parent) {
+    if (!sourceIndex.isValid() || !sourceIndex.parent().isValid()) return nullptr;
+    const QPersistentModelIndex index(sourceIndex);
+    const QString name = sourceIndex.data(Qt::DisplayRole).toString();
+    const QString group = sourceIndex.parent().data(Qt::DisplayRole).toString();
+    auto* menu = new QMenu(parent);
+    menu->addAction(QStringLiteral("查看"), this, [this, index] { emit viewRequested(index); })
+        ->setEnabled(viewEnabled_);
+    menu->addAction(QStringLiteral("删除"), this,
+                    [this, index, group, name] { emit deleteRequested(index, group, name); });
+    menu->addAction(QStringLiteral("彻底删除"), this,
+                    [this, index, group, name] { emit killRequested(index, group, name); });
+    menu->addAction(QStringLiteral("放入其它组"), this,
+                    [this, index, name] { emit moveRequested(index, name); });
+    return menu;
+}
+
+void FriendTreeView::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex at = indexAt(event->pos());
+    if (!at.isValid()) return;
+    setCurrentIndex(at);
+    auto* proxy = static_cast<QIdentityProxyModel*>(model());
+    std::unique_ptr<QMenu> menu(createContactMenu(proxy->mapToSource(at), this));
+    if (menu) menu->exec(event->globalPos());
+}

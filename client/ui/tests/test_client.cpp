@@ -1,0 +1,268 @@
+// Two clients with their windows against a real zevi-server.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include "ChatWindow.h"
+#include "FriendDialogs.h"
+#include "FriendTreeView.h"
+#include "MainWindow.h"
+#include "TrayIcon.h"
+#include "TwoClients.h"
+
+using clientcore::FriendList;
+
+namespace {
+
+// The view's index of an account's entry in a client's tree.
+QModelIndex viewIndex(const DemoClient& c, const QString& account) {
+    FriendList* model = c.session->friends();
+    const auto info = model->findAccount(account);
+    if (!info) return {};
+    const QModelIndex source = model->indexOf(info->id);
+    const QAbstractItemModel* shown = c.windows->tree()->model();
+    const QModelIndex parent =
+        source.parent().isValid() ? shown->index(source.parent().row(), 0) : QModelIndex();
+    return shown->index(source.row(), 0, parent);
+}
+
+FriendRequestPrompt* findPrompt() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* p = qobject_cast<FriendRequestPrompt*>(w); p && p->isVisible()) return p;
+    }
+    return nullptr;
+}
+
+QString groupOf(const DemoClient& c, const QString& account) {
+    const auto info = c.session->friends()->findAccount(account);
+    return info ? info->group : QString();
+}
+
+}  // namespace
+
+class ClientTest : public QObject {
+    Q_OBJECT
+    TwoClients net_;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(net_.start());
+        auto& s = net_.server();
+        QVERIFY(s.createAccount("10001", "pw1", "alice"));
+        QVERIFY(s.createAccount("10002", "pw2", "bob"));
+        QVERIFY(s.createAccount("10003", "pw3", "carol"));
+        QVERIFY(s.addFriend("10001", "10002", ""));
+        QVERIFY(s.addFriend("10002", "10001", ""));
+        QVERIFY(s.addFriend("10001", "10003", ""));
+        QVERIFY(s.createAccount("10005", "pw5", "erin"));
+        QVERIFY(s.addFriend("10005", "10002", ""));
+        QVERIFY(s.createAccount("10006", "pw6", "frank"));
+    }
+
+    void friendRequestPromptAccepts() {
+        DemoClient frank = net_.client("10006", "pw6");
+        DemoClient bob = net_.client("10002", "pw2");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            frank.windows->mainWindow()->isVisible() && bob.windows->mainWindow()->isVisible(),
+            10000);
+        frank.session->addFriend(QStringLiteral("10002"), QString());
+        FriendRequestPrompt* prompt = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((prompt = findPrompt()) != nullptr, 10000);
+        QCOMPARE(prompt->windowTitle(), QStringLiteral("加好友提示"));
+        QCOMPARE(prompt->findChild<QLabel*>()->text(), QStringLiteral("frank请求加你为好友"));
+        QVERIFY(!prompt->acceptAndAddButton()->isHidden());  // frank is no friend of bob's yet
+        prompt->acceptButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(frank.session->friends()->findAccount("10002") &&
+                                     frank.session->friends()->findAccount("10002")->online,
+                                 10000);
+        QTRY_VERIFY(!findPrompt());
+        frank.session->exit();
+        bob.session->exit();
+    }
+
+    void treeFollowsPresenceStrangerMoveAndDelete() {
+        DemoClient alice = net_.client("10001", "pw1");
+        QTRY_VERIFY_WITH_TIMEOUT(alice.windows->mainWindow()->isVisible(), 10000);
+        QCOMPARE(alice.windows->mainWindow()->tray()->toolTip(), QStringLiteral("ZK:10001"));
+        QVERIFY(alice.windows->mainWindow()->windowTitle().endsWith(QStringLiteral("-上线")));
+        // carol never logged in: an offline entry.
+        QTRY_VERIFY(alice.session->friends()->findAccount("10003").has_value());
+        QVERIFY(!alice.session->friends()->findAccount("10003")->online);
+        {
+            DemoClient bob = net_.client("10002", "pw2");
+            QTRY_VERIFY_WITH_TIMEOUT(alice.session->friends()->findAccount("10002") &&
+                                         alice.session->friends()->findAccount("10002")->online,
+                                     10000);
+            const int icon = viewIndex(alice, "10002").data(FriendList::IconIndexRole).toInt();
+            QVERIFY(icon == clientcore::icon::OnlineA || icon == clientcore::icon::OnlineB);
+            bob.session->exit();
+            QTRY_VERIFY_WITH_TIMEOUT(!alice.session->friends()->findAccount("10002")->online,
+                                     10000);
+        }
+        // Someone alice does not know writes to her: a stranger entry.
+        QVERIFY(net_.server().createAccount("10004", "pw4", "dave"));
+        QVERIFY(net_.server().addFriend("10004", "10001", ""));
+        {
+            DemoClient dave = net_.client("10004", "pw4");
+            QTRY_VERIFY_WITH_TIMEOUT(dave.session->friends()->findAccount("10001").has_value(),
+                                     10000);
+            QTRY_VERIFY_WITH_TIMEOUT(dave.windows->mainWindow()->isVisible(), 10000);
+            const quint64 chat = dave.session->friends()->findAccount("10001")->id;
+            QCOMPARE(dave.session->send(chat, {{false, QStringLiteral("hello")}}),
+                     clientcore::ClientSession::SendResult::Sent);
+            QTRY_VERIFY_WITH_TIMEOUT(alice.session->friends()->findAccount("10004").has_value(),
+                                     10000);
+            QCOMPARE(groupOf(alice, "10004"), QStringLiteral("陌生人"));
+            QVERIFY(alice.session->friends()->findAccount("10004")->stranger);
+            dave.session->exit();
+        }
+        // Move bob to a new group through the change-group dialog.
+        auto* dialog = alice.windows->findChild<ChangeGroupDialog*>();
+        QVERIFY(!dialog);  // owned by the main window, not the glue
+        emit alice.windows->tree()->moveRequested(
+            alice.session->friends()->indexOf(alice.session->friends()->findAccount("10002")->id),
+            QStringLiteral("bob"));
+        dialog = alice.windows->mainWindow()->findChild<ChangeGroupDialog*>();
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(dialog->text().contains(QStringLiteral("bob")));
+        dialog->groupBox()->setEditText(QStringLiteral("同事"));
+        dialog->accept();
+        QTRY_COMPARE(groupOf(alice, "10002"), QStringLiteral("同事"));
+        QVERIFY(viewIndex(alice, "10002").isValid());
+        // Delete carol from the tree's menu, answering the question with Yes.
+        QString question;
+        QTimer::singleShot(100, alice.windows.get(), [&question] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            question = box->windowTitle() + QLatin1Char('|') + box->text();
+            box->button(QMessageBox::Yes)->click();
+        });
+        const QModelIndex carol =
+            alice.session->friends()->indexOf(alice.session->friends()->findAccount("10003")->id);
+        std::unique_ptr<QMenu> menu(alice.windows->tree()->createContactMenu(carol, nullptr));
+        menu->actions().at(1)->trigger();  // "删除"
+        QCOMPARE(question, QStringLiteral("提示|确定删除(好友组-carol)吗"));
+        QVERIFY(!alice.session->friends()->findAccount("10003").has_value());
+        alice.session->exit();
+    }
+
+    void faceMessageArrivesAndOpeningStopsBlinking() {
+        DemoClient alice = net_.client("10001", "pw1");
+        DemoClient bob = net_.client("10002", "pw2");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            alice.windows->mainWindow()->isVisible() && bob.windows->mainWindow()->isVisible(),
+            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(alice.session->friends()->findAccount("10002")->online, 10000);
+        const quint64 bobChat = alice.session->friends()->findAccount("10002")->id;
+        alice.session->openChat(bobChat);
+        QTRY_VERIFY(alice.windows->chat(bobChat) && alice.windows->chat(bobChat)->isVisible());
+        ChatWindow* out = alice.windows->chat(bobChat);
+        QTest::keyClicks(out->input(), QStringLiteral("hi\\12"));
+        QVERIFY(out->input()->toHtml().contains(QStringLiteral("12.gif")));
+        QTest::mouseClick(out->button(QStringLiteral("send")), Qt::LeftButton);
+        QTRY_VERIFY(out->history()->toPlainText().contains(QStringLiteral("hi")));
+
+        // bob: pending entry, tray blinking, then opening from the tree stops it.
+        QTRY_VERIFY_WITH_TIMEOUT(bob.session->pendingList().contains(QStringLiteral("10001")),
+                                 10000);
+        TrayIcon* tray = bob.windows->mainWindow()->tray();
+        QTRY_VERIFY(tray->isBlinking());
+        const QModelIndex aliceEntry = viewIndex(bob, "10001");
+        QVERIFY(aliceEntry.isValid());
+        emit bob.windows->tree()->doubleClicked(aliceEntry);
+        QTRY_VERIFY(bob.session->pendingList().isEmpty());
+        QTRY_VERIFY(!tray->isBlinking());
+        const quint64 aliceChat = bob.session->friends()->findAccount("10001")->id;
+        ChatWindow* in = bob.windows->chat(aliceChat);
+        QVERIFY(in && in->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(in->history()->toPlainText().contains(QStringLiteral("hi")), 5000);
+        QVERIFY(in->history()->toHtml().contains(QStringLiteral("12.gif")));
+        QVERIFY(!in->history()->toPlainText().contains(QStringLiteral("\\12")));
+        alice.session->exit();
+        bob.session->exit();
+    }
+
+    void trayDoubleClickOpensLastPendingUntilNoneWait() {
+        DemoClient alice = net_.client("10001", "pw1");
+        DemoClient erin = net_.client("10005", "pw5");
+        DemoClient bob = net_.client("10002", "pw2");
+        for (DemoClient* c : {&alice, &erin, &bob}) {
+            QTRY_VERIFY_WITH_TIMEOUT(c->windows->mainWindow()->isVisible(), 10000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(alice.session->friends()->findAccount("10002")->online, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(erin.session->friends()->findAccount("10002")->online, 10000);
+        auto say = [](DemoClient& from, const char* to, const QString& text) {
+            return from.session->send(from.session->friends()->findAccount(to)->id,
+                                      {{false, text}});
+        };
+        QCOMPARE(say(alice, "10002", "one"), clientcore::ClientSession::SendResult::Sent);
+        QTRY_VERIFY_WITH_TIMEOUT(bob.session->pendingList() == QStringList{"10001"}, 10000);
+        QCOMPARE(say(erin, "10002", "two"), clientcore::ClientSession::SendResult::Sent);
+        QTRY_VERIFY_WITH_TIMEOUT(bob.session->pendingList().size() == 2, 10000);
+        TrayIcon* tray = bob.windows->mainWindow()->tray();
+        QVERIFY(tray->isBlinking());
+
+        emit tray->doubleClicked();  // opens erin's chat, the last one
+        const quint64 erinChat = bob.session->friends()->findAccount("10005")->id;
+        QTRY_VERIFY(bob.windows->chat(erinChat) && bob.windows->chat(erinChat)->isVisible());
+        QTRY_VERIFY(
+            bob.windows->chat(erinChat)->history()->toPlainText().contains(QStringLiteral("two")));
+        QCOMPARE(bob.session->pendingList(), QStringList{"10001"});
+        QVERIFY(tray->isBlinking());
+
+        emit tray->doubleClicked();
+        QTRY_VERIFY(bob.session->pendingList().isEmpty());
+        QTRY_VERIFY(!tray->isBlinking());
+        QCOMPARE(tray->shown(), TrayIcon::Shown::Normal);
+        for (DemoClient* c : {&alice, &erin, &bob}) c->session->exit();
+    }
+
+    void pictureMessageShowsThePicture() {
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(QStringLiteral("sunset.png"));
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(QColor(250, 120, 40));
+        QVERIFY(img.save(picture));
+        // Level 6: no waiting time between pictures.
+        QVERIFY(net_.server().setPoints("10001", 6));
+
+        DemoClient alice = net_.client("10001", "pw1");
+        DemoClient bob = net_.client("10002", "pw2");
+        QTRY_VERIFY_WITH_TIMEOUT(alice.session->friends()->findAccount("10002") &&
+                                     alice.session->friends()->findAccount("10002")->online,
+                                 10000);
+        const quint64 bobChat = alice.session->friends()->findAccount("10002")->id;
+        alice.session->openChat(bobChat);
+        QTRY_VERIFY(alice.windows->chat(bobChat) && alice.windows->chat(bobChat)->isVisible());
+        ChatWindow* out = alice.windows->chat(bobChat);
+        QTest::keyClicks(out->input(), QStringLiteral("look "));
+        QVERIFY(out->input()->insertImage(picture));
+        out->send();
+        QVERIFY(out->input()->pictures().isEmpty());
+        QTRY_VERIFY(out->history()->toHtml().contains(QStringLiteral("sunset.png")));
+
+        const quint64 aliceChat = bob.session->friends()->findAccount("10001")->id;
+        QTRY_VERIFY_WITH_TIMEOUT(bob.session->pendingList().contains(QStringLiteral("10001")),
+                                 10000);
+        bob.session->openChat(aliceChat);
+        ChatWindow* in = bob.windows->chat(aliceChat);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            in && in->history()->toPlainText().contains(QStringLiteral("look")), 10000);
+        const QString html = in->history()->toHtml();
+        QVERIFY(
+            html.contains(QStringLiteral("100.gif")));  // the picture mark before the first picture
+        QVERIFY(html.contains(QStringLiteral(".png")));  // the received copy, under its new name
+        alice.session->exit();
+        bob.session->exit();
+    }
+};
+
+QTEST_MAIN(ClientTest)
+#include "test_client.moc"

@@ -1,0 +1,334 @@
+#include <clientcore/AccountList.h>
+#include <clientcore/FriendList.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBox>
+#include <QToolButton>
+
+#include "AssetPaths.h"
+#include "ChatWindow.h"
+#include "FriendDialogs.h"
+#include "FriendTreeView.h"
+#include "LoginDialogs.h"
+#include "MainWindow.h"
+#include "TrayIcon.h"
+
+class WindowsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { AssetPaths::setProgramFolder(QCoreApplication::applicationDirPath()); }
+
+    void mainWindowLayout_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("narrow") << QSize(230, 560);
+        QTest::newRow("wide") << QSize(400, 800);
+    }
+    void mainWindowLayout() {
+        QFETCH(QSize, size);
+        MainWindow w(new QWidget);
+        w.resize(size);
+        w.loginCompleted();
+        QTRY_COMPARE(w.width(), size.width());
+        const int W = size.width(), H = size.height();
+        QCOMPARE(w.folderBar()->geometry(), QRect(0, 0, W - 1, H - 139));
+        QCOMPARE(w.addFriendButton()->pos(), QPoint(W - 60, H - 86));
+        QCOMPARE(w.profileButton()->pos(), QPoint(8, H - 86));
+        QCOMPARE(w.refuseBox()->pos(), QPoint(8, H - 104));
+        QCOMPARE(w.quietBox()->pos(), QPoint(W - 60, H - 104));
+        QCOMPARE(w.browserPlace()->geometry(), QRect(2, H - 65, W - 4, 63));
+        // No fixed-place text is clipped.
+        for (QWidget* c :
+             {static_cast<QWidget*>(w.addFriendButton()), static_cast<QWidget*>(w.profileButton()),
+              static_cast<QWidget*>(w.refuseBox()), static_cast<QWidget*>(w.quietBox())}) {
+            QVERIFY2(c->sizeHint().width() <= c->width() + 4,
+                     qPrintable(c->objectName() + c->metaObject()->className()));
+        }
+    }
+
+    void mainWindowStates() {
+        MainWindow w(new QWidget);
+        QCOMPARE(w.windowTitle(), QStringLiteral("电脑版ZK"));
+        QCOMPARE(w.folderBar()->itemText(0), QStringLiteral("即时通讯"));
+        QCOMPARE(w.folderBar()->itemText(1), QStringLiteral("通讯录"));
+        QVERIFY(!w.addFriendButton()->isEnabled());
+        w.show();
+        QTRY_VERIFY(!w.isVisible());  // hidden until the login is completed
+        w.loginCompleted();
+        QVERIFY(w.isVisible());
+        w.close();  // lives on in the tray, or minimised where there is none
+        QCOMPARE(w.isVisible(), !TrayIcon::available());
+        QCOMPARE(w.isMinimized(), !TrayIcon::available());
+        w.tray()->showMainWindowRequested();
+        QVERIFY(w.isVisible());
+        QSignalSpy switches(&w, &MainWindow::switchesChanged);
+        w.quietBox()->click();
+        QCOMPARE(switches.count(), 1);
+        QCOMPARE(switches.first(), (QVariantList{false, true}));
+    }
+
+    void levelButtons_data() {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("0") << 0 << 0;
+        QTest::newRow("3") << 3 << 3;
+        QTest::newRow("9") << 9 << 7;
+    }
+    void levelButtons() {
+        QFETCH(int, level);
+        QFETCH(int, shown);
+        MainWindow w(new QWidget);
+        w.loginCompleted();
+        w.setLevel(level);
+        const QStringList tips{"初级", "2级", "3级", "4级", "5级", "6级", "钻石"};
+        for (int i = 0; i < MainWindow::kLevelButtons; ++i) {
+            QCOMPARE(w.levelButton(i)->isVisible(), i < shown);
+            QCOMPARE(w.levelButton(i)->toolTip(), tips[i]);
+        }
+    }
+
+    void trayBlinkingAndOffline() {
+        TrayIcon tray;
+        QCOMPARE(tray.toolTip(), QStringLiteral("ZK即时通讯"));
+        tray.setAccount(QStringLiteral("10001"));
+        QCOMPARE(tray.toolTip(), QStringLiteral("ZK:10001"));
+        QStringList items;
+        for (QAction* a : tray.menu()->actions()) items << a->text();
+        QCOMPARE(items, (QStringList{"显示主界面", "退出"}));
+        QVERIFY(tray.menu()->actions().first()->font().bold());
+
+        tray.startBlinking();
+        QTRY_COMPARE_WITH_TIMEOUT(tray.shown(), TrayIcon::Shown::Message, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(tray.shown(), TrayIcon::Shown::Normal, 2000);
+        tray.setOffline(true);
+        QVERIFY(tray.isBlinking());
+        tray.stopBlinking();
+        QCOMPARE(tray.shown(), TrayIcon::Shown::Offline);
+        tray.setOffline(false);
+        QCOMPARE(tray.shown(), TrayIcon::Shown::Normal);
+    }
+
+    void chatLayout_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("group");
+        QTest::newRow("contact small") << QSize(460, 360) << false;
+        QTest::newRow("group large") << QSize(800, 700) << true;
+    }
+    void chatLayout() {
+        QFETCH(QSize, size);
+        QFETCH(bool, group);
+        ChatWindow c(QStringLiteral("bob"), group);
+        c.resize(size);
+        c.showChat();
+        QTRY_COMPARE(c.size(), size);
+        const int W = size.width(), H = size.height(), E = 4 * H / 7, s = group ? 60 : 0;
+        QCOMPARE(c.windowTitle(), QStringLiteral("与bob对话"));
+        QCOMPARE(c.history()->geometry(), QRect(0, 0, W - 125, E));
+        QCOMPARE(c.input()->geometry(), QRect(5, E + 45, W - 125, H - E - 80));
+        QCOMPARE(c.button("sendFile")->isVisible(), !group);
+        QCOMPARE(c.button("sendFile")->pos(), QPoint(5, E + 20));
+        QCOMPARE(c.button("face")->pos(), QPoint(63 - s, E + 17));
+        QCOMPARE(c.button("shot")->pos(), QPoint(120 - s, E + 17));
+        QCOMPARE(c.button("picture")->pos(), QPoint(175 - s, E + 17));
+        QCOMPARE(c.button("magic")->pos(), QPoint(227 - s, E + 17));
+        QCOMPARE(c.button("log")->pos(), QPoint(W - 178, E + 20));
+        QCOMPARE(c.button("send")->pos(), QPoint(9, H - 30));
+        QCOMPARE(c.button("sendClose")->pos(), QPoint(W - 195, H - 30));
+        QCOMPARE(c.button("voice")->pos(), QPoint(W - 110, 10));
+        QCOMPARE(c.button("video")->pos(), QPoint(W - 115, 35));
+        QCOMPARE(c.button("showVideo")->pos(), QPoint(W - 55, 35));
+        QCOMPARE(c.sideArea()->geometry(), QRect(W - 110, 60, 105, H - 70));
+        for (const char* later :
+             {"sendFile", "shot", "picture", "magic", "voice", "video", "showVideo"}) {
+            QVERIFY2(!c.button(later)->isEnabled(), later);
+        }
+        const QPoint face = c.button("face")->mapToGlobal(QPoint(0, 0));
+        QCOMPARE(c.facePickerPosition(),
+                 QPoint(static_cast<int>(face.x() + c.button("face")->width() / 2.0 - 220.5),
+                        face.y() - 311));
+    }
+
+    void waitingLinesAppearAfterFirstShow() {
+        ChatWindow c(QStringLiteral("bob"), false);
+        const QString header = QStringLiteral("bob  01:02:03 \r\n");
+        c.appendLine(header, false, {{"M", "hello"}, {"F", AssetPaths::faceFile(12)}});
+        QCOMPARE(c.waitingCount(), 1);
+        QVERIFY(c.history()->toPlainText().isEmpty());
+        c.showChat();
+        QCOMPARE(c.waitingCount(), 1);  // shown 200 ms after the first showing
+        QTRY_COMPARE(c.waitingCount(), 0);
+        QVERIFY(c.history()->toPlainText().startsWith(QStringLiteral("bob  01:02:03 \nhello")));
+        QVERIFY(c.history()->toHtml().contains(QStringLiteral("12.gif")));
+        // Header colours: blue for others, green for own lines.
+        QTextCursor at(c.history()->document());
+        at.setPosition(1);
+        QCOMPARE(at.charFormat().foreground().color(), ChatWindow::kOtherColor);
+        const int end = c.history()->document()->characterCount() - 1;
+        c.appendLine(QStringLiteral("me  01:02:04 \r\n"), true, {{"M", "x"}});
+        at.setPosition(end + 1);
+        QCOMPARE(at.charFormat().foreground().color(), ChatWindow::kOwnColor);
+    }
+
+    void pictureMarkBeforeFirstPicture() {
+        ChatWindow c(QStringLiteral("bob"), false);
+        c.showChat();
+        QTRY_VERIFY(c.created());
+        c.appendLine(QStringLiteral("bob  01:02:03 \r\n"), false, {{"P", AssetPaths::faceFile(1)}});
+        c.appendLine(QStringLiteral("bob  01:02:04 \r\n"), false, {{"P", AssetPaths::faceFile(2)}});
+        QCOMPARE(c.history()->toHtml().count(QStringLiteral("100.gif")), 1);
+        QVERIFY(c.history()->toHtml().indexOf(QStringLiteral("100.gif")) <
+                c.history()->toHtml().indexOf(QStringLiteral("01.gif")));
+    }
+
+    void sendThenCloseHides() {
+        ChatWindow c(QStringLiteral("bob"), false);
+        QList<ChatWindow::Segments> sent;
+        c.setSender([&sent](const ChatWindow::Segments& s) {
+            sent << s;
+            return ChatWindow::SendOutcome::Sent;
+        });
+        c.showChat();
+        QTest::keyClicks(c.input(), QStringLiteral(" hi\\05 "));
+        QTest::keyClick(c.input(), Qt::Key_Return);
+        c.close();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first(), (ChatWindow::Segments{{"M", " hi\\05 \r\n"}}));
+        QVERIFY(!c.isVisible());
+        QVERIFY(c.input()->toPlainText().isEmpty());
+        c.close();  // an empty box sends nothing
+        QCOMPARE(sent.size(), 1);
+        c.showChat();
+        QTest::keyClicks(c.input(), QStringLiteral("x"));
+        QTest::keyClick(c.input(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE(sent.size(), 2);
+        QVERIFY(c.isVisible());
+        QTest::keyClicks(c.input(), QStringLiteral("bye"));
+        QTest::keyClick(&c, Qt::Key_Escape);  // Esc sends too, then hides
+        QCOMPARE(sent.size(), 3);
+        QCOMPARE(sent.last(), (ChatWindow::Segments{{"M", "bye"}}));
+        QVERIFY(!c.isVisible());
+    }
+
+    void refusedSendKeepsInputAndMarkersRestart() {
+        QTemporaryDir dir;
+        const QString pic = dir.filePath(QStringLiteral("p.png"));
+        QImage img(4, 4, QImage::Format_RGB32);
+        img.fill(Qt::green);
+        QVERIFY(img.save(pic));
+        ChatWindow c(QStringLiteral("bob"), false);
+        c.showChat();
+        QList<ChatWindow::Segments> sent;
+        bool allowed = false;
+        c.setSender([&](const ChatWindow::Segments& s) {
+            if (!allowed) return ChatWindow::SendOutcome::Refused;
+            sent << s;
+            return ChatWindow::SendOutcome::Sent;
+        });
+        QTest::keyClicks(c.input(), QStringLiteral("look"));
+        QVERIFY(c.input()->insertImage(pic));
+        c.send();
+        QCOMPARE(c.input()->pictures().size(), 1);  // refused: the input stays
+        allowed = true;
+        c.send();
+        QCOMPARE(sent, (QList<ChatWindow::Segments>{{{"M", "look"}, {"P", pic}}}));
+        QVERIFY(c.input()->pictures().isEmpty());
+        QVERIFY(c.input()->insertImage(pic));
+        QCOMPARE(c.input()->pictures().first().marker, 1);
+    }
+
+    void chosenFaceGoesToTheEnd() {
+        ChatWindow c(QStringLiteral("bob"), false);
+        QTest::keyClicks(c.input(), QStringLiteral("ab"));
+        QTextCursor cur = c.input()->textCursor();
+        cur.setPosition(1);
+        c.input()->setTextCursor(cur);
+        c.addFace(QStringLiteral("07"));
+        QCOMPARE(c.input()->messageText(), QStringLiteral("ab\\07"));
+        QVERIFY(c.input()->toHtml().contains(QStringLiteral("07.gif")));
+    }
+
+    void friendTreeMenusAndIcons() {
+        clientcore::FriendList model;
+        FriendTreeView view(clientcore::FriendList::IconIndexRole);
+        view.setModel(&model);
+        model.friendOnline(QStringLiteral("2001"), QStringLiteral("alice"), QString(), true, 0);
+        const QModelIndex alice = model.indexOf(model.findAccount(QStringLiteral("2001"))->id);
+        QVERIFY(alice.parent().isValid());
+        std::unique_ptr<QMenu> menu(view.createContactMenu(alice, nullptr));
+        QVERIFY(menu);
+        QStringList items;
+        for (QAction* a : menu->actions()) items << a->text() + (a->isEnabled() ? "" : "(off)");
+        QCOMPARE(items, (QStringList{"查看(off)", "删除", "彻底删除", "放入其它组"}));
+        QSignalSpy del(&view, &FriendTreeView::deleteRequested);
+        menu->actions().at(1)->trigger();
+        QCOMPARE(del.count(), 1);
+        QCOMPARE(del.first().at(1).toString(), QStringLiteral("好友组"));
+        QCOMPARE(del.first().at(2).toString(), QStringLiteral("alice"));
+        // Root entries (the administrator, groups) get no menu.
+        QVERIFY(!view.createContactMenu(model.index(0, 0), nullptr));
+        // The view's entry shows the icon of the model's index.
+        const QModelIndex shown =
+            view.model()->index(alice.row(), 0, view.model()->index(alice.parent().row(), 0));
+        QCOMPARE(shown.data(Qt::DecorationRole).value<QIcon>().cacheKey(),
+                 FriendTreeView::treeIcon(clientcore::icon::OnlineA).cacheKey());
+        QVERIFY(view.isExpanded(view.model()->index(alice.parent().row(), 0)));
+    }
+
+    void changeGroupAndRequestDialogs() {
+        ChangeGroupDialog d;
+        d.setGroups({QStringLiteral("同事")});
+        d.prepare(QStringLiteral("alice"), QStringLiteral("2001"));
+        QCOMPARE(d.text(), QStringLiteral("更改:alice 的组"));
+        QCOMPARE(d.groupName(), QStringLiteral("好友组"));
+        d.groupBox()->setEditText(QStringLiteral("  新组 "));
+        QCOMPARE(d.groupName(), QStringLiteral("新组"));
+
+        FriendRequestPrompt known(QStringLiteral("carol请求加你为好友"), false);
+        QVERIFY(known.acceptAndAddButton()->isHidden());
+        FriendRequestPrompt stranger(QStringLiteral("carol请求加你为好友"), true);
+        QVERIFY(!stranger.acceptAndAddButton()->isHidden());
+        QCOMPARE(stranger.windowTitle(), QStringLiteral("加好友提示"));
+        stranger.acceptAndAddButton()->click();
+        QCOMPARE(stranger.answer(), FriendRequestPrompt::AcceptAndAdd);
+    }
+
+    void loginDialogHistory() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("LRecord.zk"));
+        QVERIFY(clientcore::accountlist::write(file, {"111", "222", "333"}));
+        LoginDialog d(clientcore::accountlist::read(file));
+        QCOMPARE(d.windowTitle(), QStringLiteral("登陆"));
+        QCOMPARE(d.account(), QStringLiteral("333"));  // the last one used
+        QVERIFY(!d.registerButton()->isEnabled());
+        QCOMPARE(d.bar()->maximum(), 4);
+        d.accountBox()->setCurrentIndex(0);
+        d.passwordEdit()->setText(QStringLiteral("pw"));
+        d.show();
+        QTest::keyClick(d.passwordEdit(), Qt::Key_Return);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QVERIFY(clientcore::accountlist::write(
+            file, clientcore::accountlist::afterLogin(d.boxEntries(), d.account())));
+        QCOMPARE(clientcore::accountlist::read(file), (QStringList{"222", "333", "111"}));
+        LoginDialog again(clientcore::accountlist::read(file));
+        QCOMPARE(again.account(), QStringLiteral("111"));
+    }
+
+    void loginDialogCancelRejects() {
+        LoginDialog d({});
+        d.show();
+        QTest::keyClick(&d, Qt::Key_Escape);
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+    }
+};
+
+QTEST_MAIN(WindowsTest)
+#include "test_windows.moc"

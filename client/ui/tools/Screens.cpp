@@ -1,0 +1,148 @@
+// zevi-screens [OUTDIR]
+// Runs a zevi-server in this process and two clients with their real
+// windows, lets them log in and exchange messages with faces, and saves
+// pictures of the windows (login dialog, main window, chat windows, face
+// picker) as PNG files in OUTDIR (default: docs/screenshots). Run it under
+// Xvfb to see what a desktop shows:
+//   xvfb-run -a -s "-screen 0 1280x800x24" build/bin/zevi-screens docs/screenshots
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <cstdio>
+
+#include "AppSetup.h"
+#include "ChatWindow.h"
+#include "FacePicker.h"
+#include "LoginDialogs.h"
+#include "MainWindow.h"
+#include "TwoClients.h"
+
+namespace {
+
+bool save(QWidget* w, const QString& dir, const QString& name) {
+    QTest::qWait(300);  // let animations and layouts settle
+    const QString path = QDir(dir).filePath(name);
+    const bool ok = w->grab().save(path);
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+// Types a text key by key, Chinese characters included (QTest's key clicks
+// only know ASCII).
+void typeText(QWidget* w, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+    }
+}
+
+bool wait(const std::function<bool()>& condition, const char* what) {
+    if (QTest::qWaitFor(condition, 15000)) return true;
+    std::fprintf(stderr, "zevi-screens: timed out waiting for %s\n", what);
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    AssetPaths::setProgramFolder(QCoreApplication::applicationDirPath());
+    AppSetup::configure(app);
+    const QString out =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    QDir().mkpath(out);
+
+    TwoClients net;
+    if (!net.start()) return 1;
+    auto& server = net.server();
+    server.createAccount("20001", "demo", "小明");
+    server.createAccount("20002", "demo", "小红");
+    server.createAccount("20003", "demo", "小刚");
+    server.addFriend("20001", "20002", "");
+    server.addFriend("20002", "20001", "");
+    server.addFriend("20001", "20003", "同学");
+    server.setPoints("20001", 3);
+
+    LoginDialog login({QStringLiteral("20003"), QStringLiteral("20001")});
+    login.show();
+    save(&login, out, QStringLiteral("login-dialog.png"));
+    login.hide();
+    LoginProgressDialog progress;
+    progress.begin();
+    save(&progress, out, QStringLiteral("login-progress.png"));
+    progress.finish();
+
+    DemoClient ming = net.client(QStringLiteral("20001"), QStringLiteral("demo"));
+    DemoClient hong = net.client(QStringLiteral("20002"), QStringLiteral("demo"));
+    auto online = [](const DemoClient& c, const char* account) {
+        const auto info = c.session->friends()->findAccount(QString::fromLatin1(account));
+        return info && info->online;
+    };
+    if (!wait(
+            [&] {
+                return ming.windows->mainWindow()->isVisible() &&
+                       hong.windows->mainWindow()->isVisible();
+            },
+            "the logins") ||
+        !wait([&] { return online(ming, "20002") && online(hong, "20001"); }, "the presence")) {
+        return 1;
+    }
+    save(ming.windows->mainWindow(), out, QStringLiteral("main-window.png"));
+
+    const quint64 toHong = ming.session->friends()->findAccount(QStringLiteral("20002"))->id;
+    ming.session->openChat(toHong);
+    if (!wait([&] { return ming.windows->chat(toHong) && ming.windows->chat(toHong)->isVisible(); },
+              "the chat"))
+        return 1;
+    ChatWindow* mingChat = ming.windows->chat(toHong);
+    typeText(mingChat->input(), QStringLiteral("你好\\12 今天一起去吃饭吗?\\20"));
+    mingChat->button(QStringLiteral("send"))->click();
+
+    const quint64 toMing = hong.session->friends()->findAccount(QStringLiteral("20001"))->id;
+    if (!wait([&] { return hong.session->pendingList().contains(QStringLiteral("20001")); },
+              "the message"))
+        return 1;
+    save(hong.windows->mainWindow(), out, QStringLiteral("main-window-message-waiting.png"));
+    hong.session->openChat(toMing);
+    if (!wait([&] { return hong.windows->chat(toMing) && hong.windows->chat(toMing)->isVisible(); },
+              "the reply chat"))
+        return 1;
+    ChatWindow* hongChat = hong.windows->chat(toMing);
+    QTest::qWait(400);
+    typeText(hongChat->input(), QStringLiteral("好啊\\05\\33 六点见"));
+    hongChat->button(QStringLiteral("send"))->click();
+    wait([&] { return mingChat->history()->toPlainText().contains(QStringLiteral("六点见")); },
+         "the reply");
+    // A picture of our own, drawn here.
+    QImage drawing(160, 100, QImage::Format_RGB32);
+    {
+        QPainter p(&drawing);
+        QLinearGradient sky(0, 0, 0, 100);
+        sky.setColorAt(0, QColor(255, 170, 80));
+        sky.setColorAt(1, QColor(120, 60, 160));
+        p.fillRect(drawing.rect(), sky);
+        p.setBrush(QColor(255, 230, 120));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPoint(80, 70), 24, 24);
+        p.fillRect(0, 75, 160, 25, QColor(40, 60, 110));
+    }
+    const QString picturePath =
+        QDir(QDir::tempPath()).filePath(QStringLiteral("zevi-screens-sunset.png"));
+    drawing.save(picturePath);
+    typeText(mingChat->input(), QStringLiteral("看今天的晚霞 "));
+    mingChat->input()->insertImage(picturePath);
+    mingChat->button(QStringLiteral("send"))->click();
+    wait([&] { return hongChat->history()->toPlainText().contains(QStringLiteral("晚霞")); },
+         "the picture");
+    typeText(mingChat->input(), QStringLiteral("一言为定\\47"));
+    save(mingChat, out, QStringLiteral("chat-window.png"));
+    save(hongChat, out, QStringLiteral("chat-window-reply.png"));
+
+    FacePicker picker;
+    picker.showAt(QPoint(100, 100));
+    save(&picker, out, QStringLiteral("face-picker.png"));
+    return 0;
+}

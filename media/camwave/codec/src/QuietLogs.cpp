@@ -1,0 +1,16 @@
+#include "QuietLogs.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <mutex>
+
+namespace camcodec::detail {
+
+void quietCodecLogs() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+}  // namespace camcodec::detail

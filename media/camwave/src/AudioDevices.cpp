@@ -1,0 +1,168 @@
+#include "AudioDevices.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QAudioSource>
+#include <QMediaDevices>
+#include <QTimer>
+
+namespace camwave {
+
+namespace {
+
+constexpr int kStopWaitMs = 500;
+constexpr int kReturnPollMs = 20;
+constexpr qint64 kBlockUSecs = 60000;
+
+QAudioFormat callFormat() {
+    QAudioFormat f;
+    f.setSampleRate(8000);
+    f.setChannelCount(1);
+    f.setSampleFormat(QAudioFormat::Int16);
+    return f;
+}
+
+// Runs `fn` on the thread of `worker` and waits for it.
+template <class Fn>
+void runOn(QObject* worker, Fn fn) {
+    if (worker->thread() == QThread::currentThread()) {
+        fn();
+    } else {
+        QMetaObject::invokeMethod(worker, fn, Qt::BlockingQueuedConnection);
+    }
+}
+
+}  // namespace
+
+AudioCapture::AudioCapture(camcodec::CaptureBlocks::OnBlock onCoded)
+    : blocks_(std::move(onCoded)) {}
+
+AudioCapture::~AudioCapture() {
+    stop();
+}
+
+bool AudioCapture::start() {
+    stop();
+    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    if (device.isNull() || !device.isFormatSupported(callFormat())) return false;
+    thread_.start();
+    worker_ = std::make_unique<QObject>();
+    worker_->moveToThread(&thread_);
+    bool started = false;
+    runOn(worker_.get(), [&] {
+        source_ = new QAudioSource(device, callFormat(), worker_.get());
+        QIODevice* input = source_->start();
+        started = input != nullptr && source_->error() == QAudio::NoError;
+        if (!started) return;
+        QObject::connect(input, &QIODevice::readyRead, worker_.get(), [this, input] {
+            const QByteArray pcm = input->readAll();
+            blocks_.feed(reinterpret_cast<const uint8_t*>(pcm.constData()),
+                         static_cast<size_t>(pcm.size()));
+        });
+    });
+    if (!started) stop();
+    return started;
+}
+
+void AudioCapture::stop() {
+    if (worker_) {
+        runOn(worker_.get(), [this] {
+            if (source_) source_->stop();
+            delete source_;
+            source_ = nullptr;
+        });
+        // The worker object belongs to the thread; delete it there.
+        QObject* w = worker_.release();
+        QMetaObject::invokeMethod(
+            w, [w] { delete w; }, Qt::BlockingQueuedConnection);
+    }
+    thread_.quit();
+    thread_.wait(kStopWaitMs);
+}
+
+AudioPlayback::AudioPlayback() = default;
+
+AudioPlayback::~AudioPlayback() {
+    stop();
+}
+
+bool AudioPlayback::start() {
+    stop();
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull() || !device.isFormatSupported(callFormat())) return false;
+    thread_.start();
+    worker_ = std::make_unique<QObject>();
+    worker_->moveToThread(&thread_);
+    bool started = false;
+    runOn(worker_.get(), [&] {
+        sink_ = new QAudioSink(device, callFormat(), worker_.get());
+        // Room for every block that may be queued, so a write is never cut short.
+        sink_->setBufferSize(static_cast<qsizetype>((camcodec::PlaybackBlocks::kMaxQueued + 1) *
+                                                    camcodec::kPcmBlockBytes));
+        output_ = sink_->start();
+        started = output_ != nullptr && sink_->error() == QAudio::NoError;
+        if (!started) return;
+        playedBlocks_ = 0;
+        blocks_ =
+            std::make_unique<camcodec::PlaybackBlocks>([this](const uint8_t* pcm, size_t size) {
+                return output_->write(reinterpret_cast<const char*>(pcm),
+                                      static_cast<qint64>(size)) == static_cast<qint64>(size);
+            });
+        // A block counts as returned once the device has played it.
+        returned_ = new QTimer(worker_.get());
+        QObject::connect(returned_, &QTimer::timeout, worker_.get(), [this] {
+            const qint64 played = sink_->processedUSecs() / kBlockUSecs;
+            if (played > playedBlocks_) {
+                blocks_->played(static_cast<int>(played - playedBlocks_));
+                playedBlocks_ = played;
+            }
+        });
+        returned_->start(kReturnPollMs);
+    });
+    if (!started) {
+        stop();
+        return false;
+    }
+    std::lock_guard lock(postLock_);
+    running_ = true;
+    return true;
+}
+
+void AudioPlayback::stop() {
+    {
+        std::lock_guard lock(postLock_);
+        running_ = false;
+    }
+    if (worker_) {
+        runOn(worker_.get(), [this] {
+            if (sink_) sink_->stop();
+            delete returned_;
+            returned_ = nullptr;
+            delete sink_;
+            sink_ = nullptr;
+            output_ = nullptr;
+        });
+        QObject* w = worker_.release();
+        QMetaObject::invokeMethod(
+            w, [w] { delete w; }, Qt::BlockingQueuedConnection);
+    }
+    thread_.quit();
+    thread_.wait(kStopWaitMs);
+    blocks_.reset();
+}
+
+void AudioPlayback::play(const unsigned char* data, unsigned length) {
+    std::lock_guard lock(postLock_);
+    if (!running_ || !worker_ || data == nullptr) return;
+    QByteArray copy(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
+    QMetaObject::invokeMethod(
+        worker_.get(),
+        [this, copy] {
+            if (blocks_ && output_)
+                blocks_->play(reinterpret_cast<const uint8_t*>(copy.constData()), copy.size());
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace camwave

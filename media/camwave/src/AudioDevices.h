@@ -1,0 +1,57 @@
+#pragma once
+// The microphone and the speaker: 8 kHz mono 16-bit PCM, each on a thread of
+// its own. Capture cuts and codes 60 ms blocks; playback decodes received
+// blocks and keeps at most six queued at the device.
+
+#include <camcodec/AudioBlocks.h>
+
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QAudioSource;
+class QAudioSink;
+class QIODevice;
+class QTimer;
+
+namespace camwave {
+
+class AudioCapture {
+public:
+    explicit AudioCapture(camcodec::CaptureBlocks::OnBlock onCoded);
+    ~AudioCapture();
+    // False when there is no input device or it refuses the format.
+    bool start();
+    void stop();
+
+private:
+    camcodec::CaptureBlocks blocks_;
+    QThread thread_;
+    std::unique_ptr<QObject> worker_;
+    QAudioSource* source_ = nullptr;
+};
+
+class AudioPlayback {
+public:
+    AudioPlayback();
+    ~AudioPlayback();
+    // False when there is no output device or it refuses the format.
+    bool start();
+    void stop();
+    // Any thread: hands a copy of one received block to the playback thread.
+    void play(const unsigned char* data, unsigned length);
+
+private:
+    std::unique_ptr<camcodec::PlaybackBlocks> blocks_;
+    QThread thread_;
+    std::unique_ptr<QObject> worker_;
+    QAudioSink* sink_ = nullptr;
+    QIODevice* output_ = nullptr;
+    QTimer* returned_ = nullptr;
+    qint64 playedBlocks_ = 0;
+    bool running_ = false;
+    std::mutex postLock_;  // guards running_ and worker_ against play() from other threads
+};
+
+}  // namespace camwave

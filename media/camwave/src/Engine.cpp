@@ -1,0 +1,209 @@
+#include "Engine.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <future>
+
+#include "AudioDevices.h"
+#include "CameraCapture.h"
+#include "VideoPane.h"
+#include "VideoWindow.h"
+
+namespace camwave {
+
+using namespace camcodec;
+
+namespace {
+constexpr int kDrawWaitMs = 1000;
+constexpr size_t kEncodedBufferSize = 6164;
+}  // namespace
+
+Engine::Engine() : encoded_(kEncodedBufferSize), decoded_(kFrameBytes), remoteFrame_(kFrameBytes) {}
+
+Engine::~Engine() = default;
+
+void Engine::registerCallback(CamwaveCaptureCallback callback, void* context) {
+    // The first registration stays for the life of the process.
+    if (callback_.load() != nullptr) return;
+    context_ = context;
+    callback_ = callback;
+}
+
+bool Engine::initNetAV(int mode, CamwaveCaptureCallback callback, void* context) {
+    if (mode == 0) {
+        if (audioReady_) return true;
+        registerCallback(callback, context);
+        return setUpAudio();
+    }
+    if (mode != 1) return true;
+    if (window_) {
+        window_->show();
+        return true;
+    }
+    registerCallback(callback, context);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        // No widget application in this process: no window, audio only.
+        if (!audioReady_) setUpAudio();
+        return false;
+    }
+    // Codecs first, so a datagram that arrives as soon as the window is
+    // published finds its decoder.
+    encoder_ = std::make_unique<H264Encoder>();
+    decoder_ = std::make_unique<H264Decoder>();
+    window_ = new VideoWindow();
+    windowPtr_ = window_.data();
+    // Devices, threads and the window go while the application still exists.
+    qAddPostRoutine([] { engine().shutDown(); });
+    if (!audioReady_) setUpAudio();
+    camera_ = std::make_unique<CameraCapture>(
+        [this](const uint8_t* f, size_t n) { onCameraFrame(f, n); });
+    return camera_->start();
+}
+
+bool Engine::setUpAudio() {
+    audioReady_ = true;
+    // The audio devices and their threads need an application object.
+    if (QCoreApplication::instance() == nullptr) return false;
+    audioOut_ = std::make_unique<AudioPlayback>();
+    audioOut_->start();
+    audioIn_ = std::make_unique<AudioCapture>(
+        [this](const uint8_t* coded, size_t size) { deliver(0, coded, size); });
+    return audioIn_->start();
+}
+
+void Engine::shutDown() {
+    camera_.reset();
+    audioIn_.reset();
+    audioOut_.reset();
+    windowPtr_ = nullptr;
+    if (window_) {
+        window_->hide();
+        delete window_.data();
+    }
+}
+
+bool Engine::startAV() {
+    videoSend_ = true;
+    audioSend_ = true;
+    return true;
+}
+
+void Engine::startSound() {
+    audioSend_ = true;
+}
+
+bool Engine::stopAV() {
+    videoSend_ = false;
+    audioSend_ = false;
+    return false;
+}
+
+void Engine::deliver(int kind, const uint8_t* data, size_t size) {
+    const auto cb = callback_.load();
+    if (cb != nullptr) cb(kind, data, static_cast<int>(size), context_.load());
+}
+
+void Engine::onCameraFrame(const uint8_t* frame, size_t size) {
+    if (!videoSend_ || !encoder_) return;
+    size_t encoded = 0;
+    if (encoder_->encode(frame, size, encoded_.data(), kEncodedCopyLimit, encoded) &&
+        encoded <= kMaxSentFrameBytes) {
+        deliver(1, encoded_.data(), encoded);
+    }
+    VideoWindow* w = windowPtr_.load();
+    if (w != nullptr && videoSend_ && size == kFrameBytes) drawOnPane(w->localPane(), frame);
+}
+
+int Engine::playVideo(const unsigned char* data, int length) {
+    VideoWindow* w = windowPtr_.load();
+    if (w == nullptr) return 0;
+    if (data != nullptr && length > 0 && decoder_ &&
+        decoder_->decode(data, static_cast<size_t>(length), decoded_.data())) {
+        std::lock_guard lock(remoteLock_);
+        remoteFrame_ = decoded_;
+    }
+    std::vector<uint8_t> frame;
+    {
+        std::lock_guard lock(remoteLock_);
+        frame = remoteFrame_;
+    }
+    return drawOnPane(w->remotePane(), frame.data()) ? 1 : 0;
+}
+
+bool Engine::drawOnPane(VideoPane* pane, const uint8_t* frame) {
+    if (pane == nullptr) return false;
+    if (pane->thread() == QThread::currentThread()) {
+        pane->drawFrame(frame);
+        return true;
+    }
+    // The window's thread draws a copy; the wait is bounded so a thread that
+    // no longer runs its event loop cannot hold the caller forever.
+    auto copy = std::make_shared<std::vector<uint8_t>>(frame, frame + kFrameBytes);
+    auto done = std::make_shared<std::promise<void>>();
+    auto drawn = done->get_future();
+    QPointer<VideoPane> target(pane);
+    const bool posted = QMetaObject::invokeMethod(
+        pane,
+        [target, copy, done] {
+            if (target) target->drawFrame(copy->data());
+            done->set_value();
+        },
+        Qt::QueuedConnection);
+    return posted &&
+           drawn.wait_for(std::chrono::milliseconds(kDrawWaitMs)) == std::future_status::ready;
+}
+
+void Engine::playAudio(const unsigned char* data, unsigned length) {
+    if (audioOut_) audioOut_->play(data, length);
+}
+
+bool Engine::showVideo() {
+    VideoWindow* w = windowPtr_.load();
+    if (w == nullptr) return false;
+    if (w->thread() == QThread::currentThread()) {
+        const bool wasVisible = w->isVisible();
+        w->show();
+        return wasVisible;
+    }
+    // From another thread (the datagram receive thread) the window is shown
+    // on its own thread; what it was before is read there too.
+    auto result = std::make_shared<std::promise<bool>>();
+    auto future = result->get_future();
+    QPointer<VideoWindow> target(w);
+    QMetaObject::invokeMethod(
+        w,
+        [target, result] {
+            const bool wasVisible = target && target->isVisible();
+            if (target) target->show();
+            result->set_value(wasVisible);
+        },
+        Qt::QueuedConnection);
+    return future.wait_for(std::chrono::milliseconds(kDrawWaitMs)) == std::future_status::ready &&
+           future.get();
+}
+
+bool Engine::centerVideo() {
+    VideoWindow* w = windowPtr_.load();
+    if (w == nullptr) return false;
+    if (w->isVisible()) return true;
+    const QScreen* screen = w->screen() != nullptr ? w->screen() : QGuiApplication::primaryScreen();
+    if (screen != nullptr) {
+        const QRect area = screen->geometry();
+        const QSize size = w->frameGeometry().size();
+        w->move(static_cast<int>((area.width() - size.width()) * 0.5),
+                static_cast<int>((area.height() - size.height()) * 0.5));
+    }
+    w->show();
+    return true;
+}
+
+Engine& engine() {
+    // Never destroyed: other libraries' threads may still call in while the
+    // process exits; the devices and the window are closed by shutDown().
+    static Engine* instance = new Engine();
+    return *instance;
+}
+
+}  // namespace camwave

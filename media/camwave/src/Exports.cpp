@@ -1,0 +1,28 @@
+#include <camwave/camwave.h>
+
+#include "Engine.h"
+
+bool InitNetAV(int mode, CamwaveCaptureCallback callback, void* context) {
+    return camwave::engine().initNetAV(mode, callback, context);
+}
+bool StartAV() {
+    return camwave::engine().startAV();
+}
+void StartSound() {
+    camwave::engine().startSound();
+}
+bool StopAV() {
+    return camwave::engine().stopAV();
+}
+int PlayVideo(const unsigned char* data, int length) {
+    return camwave::engine().playVideo(data, length);
+}
+void PlayAudio(const unsigned char* data, unsigned length) {
+    camwave::engine().playAudio(data, length);
+}
+bool ShowVideo() {
+    return camwave::engine().showVideo();
+}
+bool CenterVideo() {
+    return camwave::engine().centerVideo();
+}

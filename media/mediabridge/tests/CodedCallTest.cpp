@@ -1,0 +1,117 @@
+// Two media sessions call each other through the relay with voice and video
+// coded by the call codecs, and each side decodes what the other sent.
+#include <camcodec/H264Decoder.h>
+#include <camcodec/H264Encoder.h>
+#include <camcodec/SpeechCoder.h>
+#include <gtest/gtest.h>
+#include <mediarelay/MediaRelay.h>
+#include <mediawire/MediaSession.h>
+
+#include <cmath>
+#include <mutex>
+
+#include "FakeAuthority.h"
+#include "FakeEngine.h"
+#include "TestSignals.h"
+
+using namespace camcodec;
+using mediawire::test::eventually;
+
+namespace {
+
+// An engine that decodes what it is asked to play.
+class DecodingEngine : public mediawire::test::FakeEngine {
+public:
+    void playAudio(const unsigned char* d, unsigned n) override {
+        uint8_t pcm[kPcmBlockBytes];
+        std::lock_guard l(m);
+        if (speech.decode(d, n, pcm)) heard.insert(heard.end(), pcm, pcm + kPcmBlockBytes);
+    }
+    void playVideo(const unsigned char* d, int n) override {
+        std::vector<uint8_t> picture(kFrameBytes);
+        std::lock_guard l(m);
+        if (video.decode(d, static_cast<size_t>(n), picture.data()))
+            seen.push_back(std::move(picture));
+    }
+    size_t heardBytes() {
+        std::lock_guard l(m);
+        return heard.size();
+    }
+    size_t seenPictures() {
+        std::lock_guard l(m);
+        return seen.size();
+    }
+
+    std::mutex m;
+    SpeechDecoder speech;
+    H264Decoder video;
+    std::vector<uint8_t> heard;
+    std::vector<std::vector<uint8_t>> seen;
+};
+
+double correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+    double best = 0;
+    for (int lag = 0; lag <= 80; ++lag) {
+        double ab = 0, aa = 0, bb = 0;
+        for (size_t i = 0; i + lag < b.size() && i < a.size(); ++i) {
+            ab += double(a[i]) * b[i + lag];
+            aa += double(a[i]) * a[i];
+            bb += double(b[i + lag]) * b[i + lag];
+        }
+        best = std::max(best, ab / std::sqrt(aa * bb + 1e-9));
+    }
+    return best;
+}
+
+TEST(CodedCall, VoiceAndVideoThroughTheRelay) {
+    mediarelay::test::FakeAuthority authority;
+    authority.login("10001", 0x7F000001);
+    authority.login("10002", 0x7F000001);
+    authority.accept("10001", "10002");
+    mediarelay::MediaRelay relay(authority, "127.0.0.1", 0);
+    ASSERT_TRUE(relay.start());
+
+    DecodingEngine aliceEngine, bobEngine;
+    mediawire::MediaSession alice(aliceEngine), bob(bobEngine);
+    alice.initMediaNet(relay.port(), "127.0.0.1", 0);
+    bob.initMediaNet(relay.port(), "127.0.0.1", 0);
+    alice.askMedia(24, "10001", "10002");
+    bob.askMedia(12, "10002", "10001");
+    ASSERT_TRUE(eventually([&] { return alice.videoMarker() > 0 && bob.audioMarker() > 0; }));
+    EXPECT_EQ(bob.videoMarker(), -1);  // Bob asked for voice only
+
+    // Alice talks and shows 15 pictures at the call settings; Bob talks back.
+    constexpr size_t kBlocks = 20;
+    const auto aliceVoice = test::voicedSpeech(kBlocks * 480);
+    SpeechEncoder aliceMic, bobMic;
+    H264Encoder camera;
+    uint8_t coded[kCodedBlockBytes];
+    std::vector<uint8_t> frame(kEncodedCopyLimit);
+    std::vector<std::vector<uint8_t>> shown;
+    for (size_t b = 0; b < kBlocks; ++b) {
+        ASSERT_TRUE(aliceMic.encode(aliceVoice.data() + b * kPcmBlockBytes, kPcmBlockBytes, coded));
+        aliceEngine.callback(0, coded, kCodedBlockBytes, aliceEngine.context);
+        ASSERT_TRUE(bobMic.encode(aliceVoice.data() + b * kPcmBlockBytes, kPcmBlockBytes, coded));
+        bobEngine.callback(0, coded, kCodedBlockBytes, bobEngine.context);
+        if (b < 15) {
+            shown.push_back(test::testPicture(static_cast<int>(b)));
+            size_t size = 0;
+            ASSERT_TRUE(
+                camera.encode(shown.back().data(), kFrameBytes, frame.data(), frame.size(), size));
+            ASSERT_LE(size, kMaxSentFrameBytes);
+            aliceEngine.callback(1, frame.data(), static_cast<int>(size), aliceEngine.context);
+        }
+    }
+    ASSERT_TRUE(eventually([&] { return bobEngine.heardBytes() == kBlocks * kPcmBlockBytes; }));
+    ASSERT_TRUE(eventually([&] { return bobEngine.seenPictures() == 15; }));
+    ASSERT_TRUE(eventually([&] { return aliceEngine.heardBytes() == kBlocks * kPcmBlockBytes; }));
+
+    const auto source = test::samplesOf(aliceVoice);
+    EXPECT_GT(correlation(source, test::samplesOf(bobEngine.heard)), 0.8);
+    EXPECT_GT(correlation(source, test::samplesOf(aliceEngine.heard)), 0.8);
+    // 5000 bit/s gives a coarse picture, still clearly the one sent.
+    const auto& last = bobEngine.seen.back();
+    EXPECT_GT(test::psnr(shown.back().data(), last.data(), kFrameBytes), 15.0);
+}
+
+}  // namespace

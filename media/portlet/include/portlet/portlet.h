@@ -1,0 +1,2 @@
+#pragma once
+#include <portlet/PortletSocket.h>

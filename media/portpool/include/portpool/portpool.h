@@ -1,0 +1,2 @@
+#pragma once
+#include <portpool/PortletICOP.h>

@@ -1,0 +1,3 @@
+#include <relaycore/XRunShareObjectBase.h>
+
+XRunShareObjectBase::~XRunShareObjectBase() = default;

@@ -1,0 +1,187 @@
+// zevi-server: the messaging server of the ZEVI messenger, and the
+// administration of its accounts.
+#include "CommandLine.h"
+#include "ControlSocket.h"
+#include "zeviserver/EmbeddedServer.h"
+#include "zeviserver/PasswordHasher.h"
+#include "zeviserver/Store.h"
+
+#ifdef ZEVI_HAVE_MEDIARELAY
+#include <mediarelay/MediaRelay.h>
+#endif
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+using namespace zeviserver;
+
+namespace {
+
+// One line from standard input, without echo on a terminal.
+std::string readPassword(const char* prompt) {
+    bool tty = isatty(STDIN_FILENO) != 0;
+    termios old{};
+    if (tty) {
+        std::cerr << prompt << std::flush;
+        tcgetattr(STDIN_FILENO, &old);
+        termios quiet = old;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (tty) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &old);
+        std::cerr << "\n";
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+std::string adminPassword(const CommandLine& c) {
+    if (!c.adminPasswordFile.empty()) {
+        std::ifstream in(c.adminPasswordFile);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+    const char* env = std::getenv("ZEVI_ADMIN_PASSWORD");
+    return env ? env : "";
+}
+
+void prepareFolder(const std::string& file) {
+    auto folder = std::filesystem::path(file).parent_path();
+    if (folder.empty() || std::filesystem::exists(folder)) return;
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+}
+
+int administer(const CommandLine& c) {
+    prepareFolder(c.database);
+    Store store(c.database, false, adminPassword(c));
+    switch (c.action) {
+    case CommandLine::Action::CreateAccount: {
+        std::string pw = readPassword("Password: ");
+        if (!store.createAccount(c.number, pw, c.nickname)) {
+            std::cerr << "zevi-server: cannot create account " << c.number << " (taken or not a number)\n";
+            return 1;
+        }
+        std::cout << c.number << "\n";
+        return 0;
+    }
+    case CommandLine::Action::CreateAccountNext: {
+        std::string number = store.createAccountNextFree(readPassword("Password: "), c.nickname);
+        if (number.empty()) return 1;
+        std::cout << number << "\n";
+        return 0;
+    }
+    case CommandLine::Action::SetPassword:
+        if (!store.setPassword(c.number, readPassword("Password: "))) {
+            std::cerr << "zevi-server: no account " << c.number << "\n";
+            return 1;
+        }
+        return 0;
+    case CommandLine::Action::SetPoints:
+        if (!store.setPoints(c.number, c.points)) {
+            std::cerr << "zevi-server: no account " << c.number << "\n";
+            return 1;
+        }
+        return 0;
+    case CommandLine::Action::ListAccounts:
+        for (const UserRecord& u : store.listAccounts())
+            std::cout << u.number << "\t" << u.nicknameUtf8 << "\t" << u.points << "\t"
+                      << (u.loginTime == "NULL" ? "offline" : "online since " + u.loginTime) << "\n";
+        return 0;
+    default: return 2;
+    }
+}
+
+int operatorAction(const CommandLine& c) {
+    std::string line = c.action == CommandLine::Action::PublicMessage ? "public " + c.text
+                                                                      : "newver " + c.text + "\t" + c.downloadUrl;
+    if (line.find('\n') != std::string::npos) {
+        std::cerr << "zevi-server: the text must be one line\n";
+        return 1;
+    }
+    std::string answer = ControlSocket::request(c.controlSocket, line);
+    if (answer != "ok") {
+        std::cerr << "zevi-server: " << answer << " (is the server running with control socket " << c.controlSocket
+                  << "?)\n";
+        return 1;
+    }
+    return 0;
+}
+
+int serve(const CommandLine& c) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);   // threads started below inherit the mask
+
+    prepareFolder(c.database);
+    prepareFolder(c.controlSocket);
+    ServerOptions options;
+    options.address = c.address;
+    options.port = static_cast<uint16_t>(c.port);
+    options.databasePath = c.database;
+    options.sessionTimeoutSeconds = c.sessionTimeout;
+    options.offlineMessageLimit = c.offlineLimit;
+    options.adminPassword = adminPassword(c);
+    options.controlSocketPath = c.controlSocket;
+    EmbeddedServer server(options);
+    std::string error;
+    if (!server.start(&error)) {
+        std::cerr << "zevi-server: " << error << "\n";
+        return 1;
+    }
+    std::cout << "zevi-server: messaging on " << c.address << ":" << server.port() << ", database " << c.database
+              << "\n";
+    auto admin = Store(c.database, false).findUser(Store::kAdministrator);
+    if (admin && admin->passwordHash.empty())
+        std::cout << "zevi-server: the administrator account 1000 has no password yet; set one with\n"
+                  << "  zevi-server --database " << c.database << " --set-password 1000\n";
+#ifdef ZEVI_HAVE_MEDIARELAY
+    mediarelay::MediaRelay relay(server.callAuthority(), c.address, static_cast<uint16_t>(c.mediaPort));
+    if (!relay.start()) std::cerr << "zevi-server: the media relay cannot use UDP port " << c.mediaPort << "\n";
+    else std::cout << "zevi-server: media relay on UDP " << c.address << ":" << relay.port() << "\n";
+#endif
+    std::cout << std::flush;
+    int received = 0;
+    sigwait(&signals, &received);
+    std::cout << "zevi-server: stopping\n";
+#ifdef ZEVI_HAVE_MEDIARELAY
+    relay.stop();
+#endif
+    server.stop();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    auto c = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!c) {
+        std::cerr << "zevi-server: " << error << "\n\n" << usage();
+        return 2;
+    }
+    try {
+        switch (c->action) {
+        case CommandLine::Action::Help: std::cout << usage(); return 0;
+        case CommandLine::Action::Serve: return serve(*c);
+        case CommandLine::Action::PublicMessage:
+        case CommandLine::Action::NewVersion: return operatorAction(*c);
+        default: return administer(*c);
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "zevi-server: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,103 @@
+#pragma once
+// Persistent data of the messaging server in one SQLite database: the user
+// table `UserBase`, one-directional friendships with their group names,
+// blocks, and messages kept for accounts that were offline. Texts are stored
+// in UTF-8. Thread-safe: every method takes the store's lock.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zeviserver {
+
+namespace sql {
+class Database;
+}
+
+struct UserRecord {
+    std::string number;
+    std::string nicknameUtf8;
+    std::string passwordHash;
+    int points = 0;              // `InNetTime`: one point per full hour online
+    std::string loginType;       // "NULL" when logged out
+    std::string loginTime;       // "NULL" when logged out
+};
+
+struct FriendEntry {
+    std::string number;
+    std::string groupUtf8;       // "" is the default group
+    std::string nicknameUtf8;
+    int points = 0;
+    std::string loginType;
+};
+
+struct Watcher {                 // an account that holds someone in its list
+    std::string number;
+    std::string groupUtf8;
+};
+
+struct StoredMessage {
+    std::string event;           // "OnKUMsg", "OnKUMsgEx" or "OnKUMF"
+    std::string sender;
+    std::string senderNameUtf8;
+    int flag1 = 0;
+    int groupFlag = 0;
+    std::string groupUtf8;
+    std::string body;            // bytes, unchanged
+};
+
+class Store {
+public:
+    static constexpr int kSchemaVersion = 2;
+    static constexpr const char* kAdministrator = "1000";
+
+    // Opens or creates the database ("" = in-memory) and brings its schema up
+    // to date. Throws std::runtime_error when the file cannot be used.
+    Store(const std::string& path, bool fastHashing, const std::string& adminPassword = {});
+    ~Store();
+
+    int schemaVersion();
+
+    // Accounts. Numbers are decimal texts of 1 to 19 digits.
+    static bool validNumber(const std::string& number);
+    bool createAccount(const std::string& number, const std::string& password, const std::string& nicknameUtf8);
+    std::string createAccountNextFree(const std::string& password, const std::string& nicknameUtf8);
+    bool setPassword(const std::string& number, const std::string& password);
+    bool setPoints(const std::string& number, int points);
+    std::optional<UserRecord> findUser(const std::string& number);
+    std::vector<UserRecord> listAccounts();
+    void markLoggedIn(const std::string& number, const std::string& loginType, const std::string& loginTime);
+    // Clears the login fields and adds the session's online time; returns
+    // the account's points afterwards.
+    int markLoggedOut(const std::string& number, int64_t onlineSeconds);
+    void clearAllLogins();       // after a restart nobody is logged in
+
+    // Friendships (owner holds friend in group).
+    bool addFriend(const std::string& owner, const std::string& friendNumber, const std::string& groupUtf8);
+    bool removeFriend(const std::string& owner, const std::string& friendNumber);
+    bool moveFriend(const std::string& owner, const std::string& friendNumber, const std::string& groupUtf8);
+    std::vector<FriendEntry> friendsOf(const std::string& owner);
+    std::vector<Watcher> watchersOf(const std::string& number);
+
+    // Blocks: blocker refuses further friend requests from blocked.
+    void block(const std::string& blocker, const std::string& blocked);
+    bool isBlocked(const std::string& blocker, const std::string& blocked);
+
+    // Messages for offline accounts, at most `limit` per recipient (the
+    // oldest are dropped first), handed out once in arrival order.
+    bool storeOffline(const std::string& recipient, const StoredMessage& message, int limit);
+    std::vector<StoredMessage> takeOffline(const std::string& recipient);
+
+private:
+    void migrate();
+    bool insertAccount(const std::string& number, const std::string& hash, const std::string& nicknameUtf8);
+
+    std::mutex mutex_;
+    std::unique_ptr<sql::Database> db_;
+    bool fastHashing_;
+};
+
+}  // namespace zeviserver

@@ -1,0 +1,3 @@
+#pragma once
+#include <mediarelay/CallAuthority.h>
+#include <mediarelay/MediaRelay.h>

@@ -1,0 +1,132 @@
+#include "CommandLine.h"
+
+#include <cstdlib>
+#include <limits>
+
+namespace zeviserver {
+
+namespace {
+bool toInt(const std::string& text, int low, int high, int& out) {
+    try {
+        size_t used = 0;
+        long v = std::stol(text, &used);
+        if (used != text.size() || v < low || v > high) return false;
+        out = static_cast<int>(v);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+}  // namespace
+
+std::string usage() {
+    return R"(Usage: zevi-server [options]
+
+Runs the ZEVI messaging server, or administers its accounts.
+
+Serving:
+  --address ADDR            listen address (default 127.0.0.1)
+  --port N                  TCP port of the messaging service (default 5242; 0 = any)
+  --media-port N            UDP port of the media relay (default 8000)
+  --database FILE           SQLite database (default $XDG_DATA_HOME/zevi-server/zevi.db)
+  --control-socket PATH     operator socket (default: control.sock beside the database)
+  --session-timeout SEC     close sessions silent this long (default 90)
+  --offline-limit N         messages kept per offline account (default 200)
+  --admin-password-file F   password of the administrator account 1000 when the
+                            database is created (or set ZEVI_ADMIN_PASSWORD)
+
+Accounts (work on the database, then exit; passwords are read from standard input):
+  --create-account NUMBER --nickname NAME
+  --create-account-next --nickname NAME     prints the new account number
+  --set-password NUMBER
+  --set-points NUMBER POINTS
+  --list-accounts
+
+Operator actions on the running server (through its control socket):
+  --public-message TEXT
+  --new-version VERSION [--download-url URL]
+
+  --help                    this text
+)";
+}
+
+std::string defaultDatabasePath() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::string_view base = xdg && *xdg ? xdg : home && *home ? home : ".";
+    std::string_view middle = xdg && *xdg ? "" : home && *home ? "/.local/share" : "";
+    std::string path;
+    for (std::string_view part : {base, middle, std::string_view("/zevi-server/zevi.db")}) path.append(part);
+    return path;
+}
+
+std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::string& error) {
+    CommandLine c;
+    auto setAction = [&](CommandLine::Action a) {
+        if (c.action != CommandLine::Action::Serve && c.action != a) {
+            error = "only one action at a time";
+            return false;
+        }
+        c.action = a;
+        return true;
+    };
+    for (size_t k = 0; k < args.size(); ++k) {
+        const std::string& a = args[k];
+        auto value = [&](std::string& out) {
+            if (k + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            out = args[++k];
+            return true;
+        };
+        auto number = [&](int low, int high, int& out) {
+            std::string text;
+            if (!value(text)) return false;
+            if (!toInt(text, low, high, out)) {
+                error = a + ": not a number in range: " + text;
+                return false;
+            }
+            return true;
+        };
+        bool ok = true;
+        if (a == "--help" || a == "-h") ok = setAction(CommandLine::Action::Help);
+        else if (a == "--address") ok = value(c.address);
+        else if (a == "--port") ok = number(0, 65535, c.port);
+        else if (a == "--media-port") ok = number(0, 65535, c.mediaPort);
+        else if (a == "--database") ok = value(c.database);
+        else if (a == "--control-socket") ok = value(c.controlSocket);
+        else if (a == "--session-timeout") ok = number(1, 86400, c.sessionTimeout);
+        else if (a == "--offline-limit") ok = number(0, 100000, c.offlineLimit);
+        else if (a == "--admin-password-file") ok = value(c.adminPasswordFile);
+        else if (a == "--nickname") ok = value(c.nickname);
+        else if (a == "--download-url") ok = value(c.downloadUrl);
+        else if (a == "--create-account") ok = setAction(CommandLine::Action::CreateAccount) && value(c.number);
+        else if (a == "--create-account-next") ok = setAction(CommandLine::Action::CreateAccountNext);
+        else if (a == "--set-password") ok = setAction(CommandLine::Action::SetPassword) && value(c.number);
+        else if (a == "--list-accounts") ok = setAction(CommandLine::Action::ListAccounts);
+        else if (a == "--set-points")
+            ok = setAction(CommandLine::Action::SetPoints) && value(c.number) &&
+                 number(0, std::numeric_limits<int>::max(), c.points);
+        else if (a == "--public-message") ok = setAction(CommandLine::Action::PublicMessage) && value(c.text);
+        else if (a == "--new-version") ok = setAction(CommandLine::Action::NewVersion) && value(c.text);
+        else {
+            error = "unknown option " + a;
+            ok = false;
+        }
+        if (!ok) return std::nullopt;
+    }
+    bool needsNickname = c.action == CommandLine::Action::CreateAccount || c.action == CommandLine::Action::CreateAccountNext;
+    if (needsNickname && c.nickname.empty()) {
+        error = "--nickname is required";
+        return std::nullopt;
+    }
+    if (c.database.empty()) c.database = defaultDatabasePath();
+    if (c.controlSocket.empty()) {
+        auto slash = c.database.find_last_of('/');
+        c.controlSocket = (slash == std::string::npos ? std::string(".") : c.database.substr(0, slash)) + "/control.sock";
+    }
+    return c;
+}
+
+}  // namespace zeviserver

@@ -1,0 +1,147 @@
+#include "Connection.h"
+
+#include "Messenger.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+
+namespace zeviserver {
+
+namespace {
+// A client that stops reading gets no more than this queued before it is
+// dropped, so one slow peer cannot grow the server's memory.
+constexpr size_t kMaxPendingBytes = 8u << 20;
+}  // namespace
+
+Connection::Connection(asio::ip::tcp::socket socket, Messenger& messenger, Closed onClosed)
+    : socket_(std::move(socket)),
+      strand_(asio::make_strand(socket_.get_executor())),
+      messenger_(messenger),
+      onClosed_(std::move(onClosed)),
+      handler_(messenger, *this, *this),
+      lastActivity_(nowMs()) {
+    std::error_code ec;
+    auto peer = socket_.remote_endpoint(ec);
+    if (!ec && peer.address().is_v4()) peerAddress_ = peer.address().to_v4().to_uint();
+    socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+}
+
+Connection::~Connection() = default;
+
+int64_t Connection::nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Connection::start() {
+    messenger_.connected(shared_from_this());
+    asio::post(strand_, [self = shared_from_this()] { self->read(); });
+}
+
+void Connection::read() {
+    socket_.async_read_some(
+        asio::buffer(readBuffer_),
+        asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t n) {
+            if (ec) {
+                self->shutdown();
+                return;
+            }
+            self->lastActivity_.store(nowMs(), std::memory_order_relaxed);
+            if (!self->handler_.feed(self->readBuffer_.data(), n)) {
+                self->shutdown();
+                return;
+            }
+            self->read();
+        }));
+}
+
+void Connection::queue(const unsigned char* data, size_t length) {
+    std::lock_guard lock(writeMutex_);
+    if (closed_) return;
+    if (pending_.size() + length > kMaxPendingBytes) {
+        closed_ = true;
+        asio::post(strand_, [self = shared_from_this()] { self->shutdown(); });
+        return;
+    }
+    pending_.insert(pending_.end(), data, data + length);
+}
+
+void Connection::write(const unsigned char* data, size_t length) {
+    queue(data, length);
+    flushEvents();
+}
+
+void Connection::flushEvents() {
+    std::lock_guard lock(writeMutex_);
+    sendPendingLocked();
+}
+
+// With nothing in flight, sends the queued bytes at once from this thread.
+// The socket stays open while the write lock is held (shutdown marks it closed
+// under the lock first), and a non-blocking send never waits for the peer;
+// what the kernel does not take is left to an asynchronous write.
+void Connection::sendPendingLocked() {
+    if (closed_ || writing_ || pending_.empty()) return;
+    ssize_t sent = ::send(socket_.native_handle(), pending_.data(), pending_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent == static_cast<ssize_t>(pending_.size())) {
+        pending_.clear();
+        if (pending_.capacity() > 65536) pending_.shrink_to_fit();
+        return;
+    }
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        closed_ = true;
+        asio::post(strand_, [self = shared_from_this()] { self->shutdown(); });
+        return;
+    }
+    if (sent > 0) pending_.erase(pending_.begin(), pending_.begin() + sent);
+    writing_ = true;
+    asio::post(strand_, [self = shared_from_this()] { self->flush(); });
+}
+
+void Connection::flush() {
+    {
+        std::lock_guard lock(writeMutex_);
+        if (closed_ || pending_.empty()) {
+            writing_ = false;
+            return;
+        }
+        inflight_.swap(pending_);
+        pending_.clear();
+    }
+    asio::async_write(socket_, asio::buffer(inflight_),
+                      asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t) {
+                          if (ec) {
+                              self->shutdown();
+                              return;
+                          }
+                          self->inflight_.clear();
+                          self->flush();
+                      }));
+}
+
+void Connection::closeLink() {
+    {
+        std::lock_guard lock(writeMutex_);
+        closed_ = true;
+    }
+    asio::post(strand_, [self = shared_from_this()] { self->shutdown(); });
+}
+
+// Runs on the strand; ends the connection once.
+void Connection::shutdown() {
+    if (!socket_.is_open()) return;
+    {
+        std::lock_guard lock(writeMutex_);
+        closed_ = true;
+    }
+    // The session ends before the peer can see the close, so whoever learns
+    // of it finds the account logged out.
+    messenger_.disconnected(this);
+    std::error_code ec;
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    socket_.close(ec);
+    if (onClosed_) onClosed_(this);
+}
+
+}  // namespace zeviserver

@@ -1,0 +1,66 @@
+#pragma once
+// One client's TCP connection: reads into the packet handler, writes queued
+// packets in batches, and tells the messenger when it ends.
+
+#include "ClientLink.h"
+#include "PacketHandler.h"
+
+#include <asio.hpp>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace zeviserver {
+
+class Messenger;
+
+class Connection : public ClientLink, public PacketSink, public std::enable_shared_from_this<Connection> {
+public:
+    using Closed = std::function<void(Connection*)>;
+
+    Connection(asio::ip::tcp::socket socket, Messenger& messenger, Closed onClosed);
+    ~Connection() override;
+
+    void start();
+    // Milliseconds of the steady clock when the last bytes arrived.
+    int64_t lastActivity() const { return lastActivity_.load(std::memory_order_relaxed); }
+    static int64_t nowMs();
+
+    // ClientLink
+    void sendEvent(const char* event, const Args& args) override { handler_.sendEvent(event, args); }
+    void flushEvents() override;
+    void closeLink() override;
+    uint32_t peerAddress() const override { return peerAddress_; }
+
+    // PacketSink
+    void write(const unsigned char* data, size_t length) override;
+    void queue(const unsigned char* data, size_t length) override;
+
+private:
+    void read();
+    void flush();
+    void sendPendingLocked();
+    void shutdown();
+
+    asio::ip::tcp::socket socket_;
+    asio::strand<asio::any_io_executor> strand_;
+    Messenger& messenger_;
+    Closed onClosed_;
+    PacketHandler handler_;
+    uint32_t peerAddress_ = 0;
+    std::atomic<int64_t> lastActivity_;
+    std::array<unsigned char, 16384> readBuffer_;
+
+    std::mutex writeMutex_;
+    std::vector<unsigned char> pending_;    // guarded by writeMutex_
+    std::vector<unsigned char> inflight_;   // owned by the write in progress
+    bool writing_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace zeviserver

@@ -1,0 +1,94 @@
+#include "ControlSocket.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace zeviserver {
+
+namespace {
+constexpr size_t kMaxLine = 8192;
+
+struct ControlSession : std::enable_shared_from_this<ControlSession> {
+    asio::local::stream_protocol::socket socket;
+    asio::streambuf in{kMaxLine};
+    std::string answer;
+    ControlSocket::Handler& handler;
+    ControlSession(asio::local::stream_protocol::socket s, ControlSocket::Handler& h) : socket(std::move(s)), handler(h) {}
+
+    void run() {
+        asio::async_read_until(socket, in, '\n', [self = shared_from_this()](std::error_code ec, size_t n) {
+            if (ec) return;
+            std::string line(asio::buffers_begin(self->in.data()), asio::buffers_begin(self->in.data()) + n - 1);
+            self->answer = self->handler(line) + "\n";
+            asio::async_write(self->socket, asio::buffer(self->answer), [self](std::error_code, size_t) {});
+        });
+    }
+};
+
+bool sameUser(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == geteuid();
+}
+}  // namespace
+
+ControlSocket::ControlSocket(asio::io_context& io, Handler handler) : acceptor_(io), handler_(std::move(handler)) {}
+
+ControlSocket::~ControlSocket() { close(); }
+
+bool ControlSocket::open(const std::string& path, std::string* error) {
+    std::error_code ec;
+    ::unlink(path.c_str());   // a socket left by a server that did not stop cleanly
+    asio::local::stream_protocol::endpoint endpoint(path);
+    acceptor_.open(endpoint.protocol(), ec);
+    // Owner only, before anyone can connect.
+    mode_t old = ::umask(0177);
+    if (!ec) acceptor_.bind(endpoint, ec);
+    ::umask(old);
+    if (!ec && ::chmod(path.c_str(), 0600) != 0) ec = std::error_code(errno, std::generic_category());
+    if (!ec) acceptor_.listen(8, ec);
+    if (ec) {
+        if (error) *error = "cannot open control socket " + path + ": " + ec.message();
+        std::error_code ignored;
+        acceptor_.close(ignored);
+        return false;
+    }
+    path_ = path;
+    accept();
+    return true;
+}
+
+void ControlSocket::close() {
+    std::error_code ec;
+    if (acceptor_.is_open()) acceptor_.close(ec);
+    if (!path_.empty()) ::unlink(path_.c_str());
+    path_.clear();
+}
+
+void ControlSocket::accept() {
+    acceptor_.async_accept([this](std::error_code ec, asio::local::stream_protocol::socket socket) {
+        if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
+        if (!ec && sameUser(socket.native_handle()))
+            std::make_shared<ControlSession>(std::move(socket), handler_)->run();
+        accept();
+    });
+}
+
+std::string ControlSocket::request(const std::string& path, const std::string& line) {
+    try {
+        asio::io_context io;
+        asio::local::stream_protocol::socket socket(io);
+        socket.connect(asio::local::stream_protocol::endpoint(path));
+        asio::write(socket, asio::buffer(line + "\n"));
+        asio::streambuf in(kMaxLine);
+        size_t n = asio::read_until(socket, in, '\n');
+        return std::string(asio::buffers_begin(in.data()), asio::buffers_begin(in.data()) + n - 1);
+    } catch (const std::exception& e) {
+        return std::string("error ") + e.what();
+    }
+}
+
+}  // namespace zeviserver

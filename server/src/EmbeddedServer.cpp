@@ -1,0 +1,211 @@
+#include "zeviserver/EmbeddedServer.h"
+
+#include "ControlSocket.h"
+#include "Messenger.h"
+#include "TcpServer.h"
+#include "zeviserver/Store.h"
+
+#include <asio.hpp>
+
+#include <thread>
+
+
+namespace zeviserver {
+
+// Answers the media relay from whatever messenger is running.
+class AuthorityAdapter : public mediarelay::CallAuthority {
+public:
+    explicit AuthorityAdapter(EmbeddedServer::Impl& d) : d_(d) {}
+    bool callAccepted(const std::string& a, const std::string& b) const override;
+    std::optional<uint32_t> sessionAddress(const std::string& account) const override;
+
+private:
+    EmbeddedServer::Impl& d_;
+};
+
+struct EmbeddedServer::Impl {
+    ServerOptions options;
+    AuthorityAdapter authority{*this};
+    std::unique_ptr<Store> store;
+    std::unique_ptr<asio::thread_pool> loginPool;
+    std::unique_ptr<Messenger> messenger;
+    std::unique_ptr<asio::io_context> io;
+    std::unique_ptr<TcpServer> tcp;
+    std::unique_ptr<ControlSocket> control;
+    std::vector<std::thread> threads;
+    mutable std::mutex mutex;   // start/stop and the pointers above
+    bool running = false;
+
+    bool ensureStore(std::string* error);
+    std::string controlRequest(const std::string& line);
+    // (the control handler runs on an io thread without the mutex; the
+    // messenger outlives the io threads)
+    void shutdown();
+};
+
+EmbeddedServer::EmbeddedServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = std::move(options);
+}
+
+EmbeddedServer::~EmbeddedServer() { stop(); }
+
+bool EmbeddedServer::start(std::string* error) {
+    std::lock_guard lock(impl_->mutex);
+    Impl& d = *impl_;
+    if (d.running) return true;
+    if (!d.ensureStore(error)) return false;
+    d.store->clearAllLogins();
+    raiseFileLimit();
+    d.loginPool = std::make_unique<asio::thread_pool>(2);
+    d.messenger = std::make_unique<Messenger>(*d.store, d.options.offlineMessageLimit,
+                                              [pool = d.loginPool.get()](std::function<void()> work) {
+                                                  asio::post(*pool, std::move(work));
+                                              });
+    d.io = std::make_unique<asio::io_context>(std::max(1, d.options.ioThreads));
+    d.tcp = std::make_unique<TcpServer>(*d.io, *d.messenger, d.options.sessionTimeoutSeconds);
+    if (!d.tcp->listen(d.options.address, d.options.port, error)) {
+        d.shutdown();
+        return false;
+    }
+    if (!d.options.controlSocketPath.empty()) {
+        d.control = std::make_unique<ControlSocket>(*d.io, [&d](const std::string& line) { return d.controlRequest(line); });
+        if (!d.control->open(d.options.controlSocketPath, error)) {
+            d.shutdown();
+            return false;
+        }
+    }
+    for (int k = 0; k < std::max(1, d.options.ioThreads); ++k) d.threads.emplace_back([io = d.io.get()] { io->run(); });
+    d.running = true;
+    return true;
+}
+
+void EmbeddedServer::stop() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->shutdown();
+}
+
+void EmbeddedServer::Impl::shutdown() {
+    if (tcp && running) {
+        tcp->closeAll();
+        // Let the io threads log everybody out before they stop.
+        for (int k = 0; k < 200 && tcp->connectionCount() > 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (control) control->close();
+    if (io) io->stop();
+    for (auto& t : threads) t.join();
+    threads.clear();
+    if (loginPool) loginPool->join();
+    // Sessions hold sockets of the io context: the messenger goes first.
+    messenger.reset();
+    control.reset();
+    tcp.reset();
+    io.reset();
+    loginPool.reset();
+    running = false;
+}
+
+std::string EmbeddedServer::Impl::controlRequest(const std::string& line) {
+    auto space = line.find(' ');
+    std::string verb = line.substr(0, space);
+    std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+    if (verb == "public" && !rest.empty()) {
+        messenger->publicMessage(rest);
+    } else if (verb == "newver") {
+        auto tab = rest.find('\t');
+        messenger->newVersion(rest.substr(0, tab), tab == std::string::npos ? std::string() : rest.substr(tab + 1));
+    } else if (verb == "drop" && !rest.empty()) {
+        messenger->dropConnection(rest);
+    } else {
+        return "error unknown request";
+    }
+    return "ok";
+}
+
+uint16_t EmbeddedServer::port() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->tcp ? impl_->tcp->port() : 0;
+}
+
+// The store opens with the first start or the first administration call.
+bool EmbeddedServer::Impl::ensureStore(std::string* error) {
+    if (store) return true;
+    try {
+        store = std::make_unique<Store>(options.databasePath, options.fastPasswordHashing, options.adminPassword);
+        return true;
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return false;
+    }
+}
+
+bool AuthorityAdapter::callAccepted(const std::string& a, const std::string& b) const {
+    std::lock_guard lock(d_.mutex);
+    return d_.messenger && d_.messenger->callAccepted(a, b);
+}
+
+std::optional<uint32_t> AuthorityAdapter::sessionAddress(const std::string& account) const {
+    std::lock_guard lock(d_.mutex);
+    return d_.messenger ? d_.messenger->sessionAddress(account) : std::nullopt;
+}
+
+const mediarelay::CallAuthority& EmbeddedServer::callAuthority() const { return impl_->authority; }
+
+bool EmbeddedServer::createAccount(const std::string& number, const std::string& password, const std::string& nicknameUtf8) {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->ensureStore(nullptr) && impl_->store->createAccount(number, password, nicknameUtf8);
+}
+
+std::string EmbeddedServer::createAccountNextFree(const std::string& password, const std::string& nicknameUtf8) {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->ensureStore(nullptr) ? impl_->store->createAccountNextFree(password, nicknameUtf8) : std::string();
+}
+
+bool EmbeddedServer::setPoints(const std::string& number, int points) {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->ensureStore(nullptr) || !impl_->store->setPoints(number, points)) return false;
+    if (impl_->messenger) impl_->messenger->pointsChanged(number, points);
+    return true;
+}
+
+bool EmbeddedServer::addFriend(const std::string& owner, const std::string& friendNumber, const std::string& groupUtf8) {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->ensureStore(nullptr) || !impl_->store->addFriend(owner, friendNumber, groupUtf8)) return false;
+    if (impl_->messenger) impl_->messenger->friendAdded(owner, friendNumber, groupUtf8);
+    return true;
+}
+
+void EmbeddedServer::publicMessage(const std::string& textUtf8) {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->messenger) impl_->messenger->publicMessage(textUtf8);
+}
+
+void EmbeddedServer::newVersionNotice(const std::string& versionUtf8, const std::string& downloadUrl) {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->messenger) impl_->messenger->newVersion(versionUtf8, downloadUrl);
+}
+
+void EmbeddedServer::dropConnection(const std::string& number) {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->messenger) impl_->messenger->dropConnection(number);
+}
+
+bool EmbeddedServer::isOnline(const std::string& number) const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->messenger && impl_->messenger->isOnline(number);
+}
+
+std::vector<AccountInfo> EmbeddedServer::listAccounts() const {
+    std::lock_guard lock(impl_->mutex);
+    std::vector<AccountInfo> out;
+    if (!impl_->ensureStore(nullptr)) return out;
+    for (const UserRecord& u : impl_->store->listAccounts())
+        out.push_back(AccountInfo{u.number, u.nicknameUtf8, u.points, u.loginTime != "NULL"});
+    return out;
+}
+
+bool EmbeddedServer::setPassword(const std::string& number, const std::string& password) {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->ensureStore(nullptr) && impl_->store->setPassword(number, password);
+}
+
+}  // namespace zeviserver

@@ -1,0 +1,141 @@
+#pragma once
+// The messaging logic of the share object: sessions, login and presence,
+// messages (kept for offline accounts), friendships, file and call relay.
+// Transport-independent: connections reach it as ClientLink objects, calls as
+// decoded argument lists. Thread-safe; one lock guards the session state and
+// is never held while waiting for a peer.
+
+#include "Args.h"
+#include "ClientLink.h"
+#include "mediarelay/CallAuthority.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+
+namespace zeviserver {
+
+class Store;
+
+class Messenger : public mediarelay::CallAuthority {
+public:
+    using Reply = std::function<void(const Args& result)>;
+    // Runs slow work (password checks) away from the connection threads.
+    using Offload = std::function<void(std::function<void()>)>;
+
+    Messenger(Store& store, int offlineMessageLimit, Offload offload = {});
+    ~Messenger() override;
+
+    void connected(const std::shared_ptr<ClientLink>& link);
+    void disconnected(ClientLink* link);
+    // One call of the share object; `reply` receives the result array once,
+    // at once or (for "LoginKU") later from another thread.
+    void call(ClientLink* link, const std::string& function, const Args& args, const Reply& reply);
+
+    // Operator actions. Texts in UTF-8.
+    void publicMessage(const std::string& textUtf8);
+    void newVersion(const std::string& versionUtf8, const std::string& downloadUrl);
+    void dropConnection(const std::string& number);
+    bool isOnline(const std::string& number) const;
+    // Keeps the cached view of a logged-in owner in step with the store.
+    void friendAdded(const std::string& owner, const std::string& friendNumber, const std::string& groupUtf8);
+    void pointsChanged(const std::string& number, int points);
+
+    // mediarelay::CallAuthority
+    bool callAccepted(const std::string& a, const std::string& b) const override;
+    std::optional<uint32_t> sessionAddress(const std::string& account) const override;
+
+private:
+    struct Session {
+        std::shared_ptr<ClientLink> link;
+        std::string number;                      // empty until logged in
+        bool loggingIn = false;
+        std::string nicknameGbk;
+        std::string loginType;
+        int points = 0;
+        std::chrono::steady_clock::time_point loginAt;
+        std::map<std::string, std::string> friends;   // number -> group (GBK)
+    };
+    struct CallState {
+        std::string caller, callee, kind;
+        bool accepted = false;
+    };
+    using Handler = void (Messenger::*)(Session&, const Args&, Args&);
+    // The messenger's lock. Events are queued on their links while it is held
+    // and sent once it is released, so no thread waits for the lock while
+    // another one is inside a system call.
+    class Lock {
+    public:
+        explicit Lock(std::mutex& m) : lock_(m) {}
+        ~Lock();
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+
+    private:
+        std::unique_lock<std::mutex> lock_;
+    };
+    static void emit(const std::shared_ptr<ClientLink>& link, const char* event, const Args& args);
+
+    static const std::map<std::string, std::pair<const char*, Handler>>& handlers();
+
+    // login and presence (MessengerSession.cpp)
+    void login(ClientLink* link, const Args& args, const Reply& reply);
+    void finishLogin(const std::shared_ptr<ClientLink>& link, const std::string& number, const std::string& password,
+                     const std::string& loginType, const Reply& reply);
+    void onKeepAlive(Session&, const Args&, Args&);
+    void onDownNet(Session&, const Args&, Args&);
+    void logout(Session& s, bool announce);
+    void announcePresence(Session& s);
+    void deliverOffline(Session& s);
+    Session* online(const std::string& number);
+    Args presenceArgs(const Session& s, const std::string& groupGbk) const;
+    int variant(const std::string& loginType) const { return loginType == "PC" || loginType == "NULL" ? 0 : 1; }
+
+    // messages (MessengerMessages.cpp)
+    void onMessage(Session&, const Args&, Args&, const char* event);
+    void onKUMsg(Session& s, const Args& a, Args& r) { onMessage(s, a, r, "OnKUMsg"); }
+    void onKUMsgEx(Session& s, const Args& a, Args& r) { onMessage(s, a, r, "OnKUMsgEx"); }
+    void onKUMF(Session& s, const Args& a, Args& r) { onMessage(s, a, r, "OnKUMF"); }
+    bool deliverMessage(const std::string& recipient, const char* event, const Args& eventArgs, const Session& from);
+
+    // friendships (MessengerFriends.cpp)
+    void onRequestFriend(Session&, const Args&, Args&);
+    void onReRequestFriend(Session&, const Args&, Args&);
+    void onDelFriend(Session&, const Args&, Args&);
+    void onKillFriend(Session&, const Args&, Args&);
+    void onSetFriendZhu(Session&, const Args&, Args&);
+
+    // files and calls (MessengerRelay.cpp)
+    void onTalkSendFile(Session&, const Args&, Args&);
+    void onRetTalkSendFile(Session&, const Args&, Args&);
+    void onTranseFileData(Session&, const Args&, Args&);
+    void onTranseFileOver(Session&, const Args&, Args&);
+    void onKUMedia(Session&, const Args&, Args&);
+    void onREKUMedia(Session&, const Args&, Args&);
+    void onKillMedia(Session&, const Args&, Args&);
+    void forgetTransfersAndCalls(const std::string& number);
+    static std::pair<std::string, std::string> callKey(const std::string& a, const std::string& b);
+
+    Store& store_;
+    const int offlineLimit_;
+    Offload offload_;
+
+    mutable std::mutex mutex_;
+    std::unordered_map<ClientLink*, Session> sessions_;
+    std::unordered_map<std::string, ClientLink*> online_;      // number -> link
+    // pending friend requests: (requester, target) -> group chosen (GBK)
+    std::map<std::pair<std::string, std::string>, std::string> requests_;
+    // file offers: (sender, receiver, path) -> accepted
+    std::map<std::tuple<std::string, std::string, std::string>, bool> offers_;
+    // calls keyed by the ordered pair of accounts
+    std::map<std::pair<std::string, std::string>, CallState> calls_;
+};
+
+}  // namespace zeviserver

@@ -1,0 +1,117 @@
+// File offers and their data, and call negotiation, relayed between two
+// logged-in accounts. Data flow only inside an offer the receiver accepted.
+#include "Messenger.h"
+
+#include "zeviserver/Store.h"
+
+namespace zeviserver {
+
+namespace {
+constexpr size_t kMaxPath = 260;
+constexpr size_t kMaxKind = 19;
+constexpr size_t kMaxOffersPerSender = 32;
+}  // namespace
+
+void Messenger::onTalkSendFile(Session& s, const Args& args, Args& result) {
+    const std::string& receiver = args[0].text;
+    const std::string& path = args[1].text;
+    if (receiver == s.number || path.empty() || path.size() > kMaxPath || args[2].integer < 0) return;
+    Session* to = online(receiver);
+    if (!to) return;
+    size_t mine = 0;
+    for (auto it = offers_.lower_bound({s.number, "", ""}); it != offers_.end() && std::get<0>(it->first) == s.number; ++it)
+        ++mine;
+    auto key = std::make_tuple(s.number, receiver, path);
+    if (mine >= kMaxOffersPerSender && !offers_.count(key)) return;
+    offers_[key] = false;
+    emit(to->link, "OnHaveNewFile", {Value::s(s.number), Value::s(s.nicknameGbk), Value::i(variant(s.loginType)),
+                                          Value::s(path), Value::i(static_cast<int32_t>(args[2].integer))});
+    result[0].integer = 1;
+}
+
+void Messenger::onRetTalkSendFile(Session& s, const Args& args, Args& result) {
+    const std::string& sender = args[0].text;
+    const std::string& path = args[1].text;
+    const bool accepted = args[2].integer != 0;
+    auto it = offers_.find({sender, s.number, path});
+    if (it == offers_.end()) return;
+    if (accepted) it->second = true;
+    else offers_.erase(it);
+    if (Session* to = online(sender))
+        emit(to->link, "OnFileReady", {Value::s(s.number), Value::s(path), Value::i(accepted ? 1 : 0)});
+    result[0].integer = 1;
+}
+
+void Messenger::onTranseFileData(Session& s, const Args& args, Args& result) {
+    const std::string& receiver = args[0].text;
+    const std::string& path = args[1].text;
+    auto it = offers_.find({s.number, receiver, path});
+    Session* to = online(receiver);
+    // 0 tells the sender the receiver is gone (or never accepted).
+    if (it == offers_.end() || !it->second || !to) return;
+    Args out{Value::s(s.number), Value::s(path), Value::b(args[2].text)};
+    if (eventPacketSize("OnFileData", out) > kMaxClientPacket) return;
+    emit(to->link, "OnFileData", out);
+    result[0].integer = 1;
+}
+
+void Messenger::onTranseFileOver(Session& s, const Args& args, Args& result) {
+    const std::string& receiver = args[0].text;
+    const std::string& path = args[1].text;
+    auto it = offers_.find({s.number, receiver, path});
+    if (it == offers_.end() || !it->second) return;
+    offers_.erase(it);
+    if (Session* to = online(receiver))
+        emit(to->link, "OnFileOver", {Value::s(s.number), Value::s(path), Value::i(1)});
+    result[0].integer = 1;
+}
+
+void Messenger::onKUMedia(Session& s, const Args& args, Args& result) {
+    const std::string& other = args[0].text;
+    const std::string& kind = args[1].text;
+    if (other == s.number || kind.empty() || kind.size() > kMaxKind) return;
+    Session* to = online(other);
+    if (!to) return;
+    calls_[callKey(s.number, other)] = CallState{s.number, other, kind, false};
+    emit(to->link, "OnMedia", {Value::s(s.number), Value::s(s.nicknameGbk), Value::s(kind)});
+    result[0].integer = 1;
+}
+
+void Messenger::onREKUMedia(Session& s, const Args& args, Args& result) {
+    const std::string& caller = args[0].text;
+    const std::string& kind = args[1].text;
+    const bool accepted = args[2].integer != 0;
+    if (kind.size() > kMaxKind) return;
+    // Only the account that was called answers an offer that is still open.
+    auto it = calls_.find(callKey(s.number, caller));
+    if (it == calls_.end() || it->second.callee != s.number || it->second.caller != caller || it->second.accepted)
+        return;
+    if (accepted) it->second.accepted = true;
+    else calls_.erase(it);
+    if (Session* to = online(caller))
+        emit(to->link, "OnReMedia", {Value::s(s.number), Value::s(s.nicknameGbk), Value::s(kind),
+                                          Value::i(accepted ? 1 : 0)});
+    result[0].integer = 1;
+}
+
+void Messenger::onKillMedia(Session& s, const Args& args, Args& result) {
+    const std::string& other = args[0].text;
+    const std::string& kind = args[1].text;
+    if (kind.size() > kMaxKind) return;
+    auto it = calls_.find(callKey(s.number, other));
+    if (it == calls_.end()) return;
+    calls_.erase(it);
+    if (Session* to = online(other))
+        emit(to->link, "OnKillMedia", {Value::s(s.number), Value::s(s.nicknameGbk), Value::s(kind)});
+    result[0].integer = 1;
+}
+
+void Messenger::forgetTransfersAndCalls(const std::string& number) {
+    std::erase_if(offers_, [&](const auto& o) {
+        return std::get<0>(o.first) == number || std::get<1>(o.first) == number;
+    });
+    std::erase_if(calls_, [&](const auto& c) { return c.first.first == number || c.first.second == number; });
+    std::erase_if(requests_, [&](const auto& r) { return r.first.first == number || r.first.second == number; });
+}
+
+}  // namespace zeviserver

@@ -1,0 +1,146 @@
+// Login, keep-alive, logout and presence.
+#include "Messenger.h"
+
+#include "platform/Gbk.h"
+#include "zeviserver/PasswordHasher.h"
+#include "zeviserver/Store.h"
+
+#include <ctime>
+
+namespace zeviserver {
+
+using platform::gbk::fromUtf8;
+using platform::gbk::toUtf8;
+
+namespace {
+constexpr size_t kMaxPassword = 128;
+constexpr size_t kMaxShortText = 19;   // account numbers, kinds, group names
+
+std::string nowText() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+}  // namespace
+
+void Messenger::login(ClientLink* link, const Args& args, const Reply& reply) {
+    bool wellFormed = matches(args, "SS") && args[0].text.size() <= kMaxShortText &&
+                      args[1].text.size() <= kMaxPassword;
+    std::string loginType = "PC";
+    if (wellFormed && args.size() > 2) {
+        wellFormed = args[2].kind == Value::Kind::Str && !args[2].text.empty() && args[2].text.size() <= kMaxShortText;
+        if (wellFormed) loginType = toUtf8(args[2].text);
+    }
+    std::shared_ptr<ClientLink> keep;
+    if (wellFormed) {
+        Lock lock(mutex_);
+        auto it = sessions_.find(link);
+        // One account per connection, one login attempt at a time.
+        if (it != sessions_.end() && it->second.number.empty() && !it->second.loggingIn) {
+            it->second.loggingIn = true;
+            keep = it->second.link;
+        }
+    }
+    if (!keep) {
+        if (reply) reply({Value::i(0)});
+        return;
+    }
+    auto work = [this, keep, number = args[0].text, password = toUtf8(args[1].text), loginType, reply] {
+        finishLogin(keep, number, password, loginType, reply);
+    };
+    if (offload_) offload_(std::move(work));
+    else work();
+}
+
+void Messenger::finishLogin(const std::shared_ptr<ClientLink>& link, const std::string& number,
+                            const std::string& password, const std::string& loginType, const Reply& reply) {
+    // The slow hash check runs without the lock.
+    auto user = Store::validNumber(number) ? store_.findUser(number) : std::nullopt;
+    bool ok = user && PasswordHasher::verify(user->passwordHash, password);
+    std::shared_ptr<ClientLink> replaced;
+    {
+        Lock lock(mutex_);
+        auto it = sessions_.find(link.get());
+        if (it == sessions_.end() || it->second.link != link) return;   // the connection is gone
+        Session& s = it->second;
+        s.loggingIn = false;
+        if (!ok) {
+            emit(link, "OnLoginFalse", {Value::s(number)});
+        } else {
+            // A second login of the same account ends the older session.
+            if (Session* old = online(number)) {
+                logout(*old, false);
+                replaced = old->link;
+            }
+            s.number = number;
+            s.nicknameGbk = fromUtf8(user->nicknameUtf8);
+            s.loginType = loginType;
+            s.points = user->points;
+            s.loginAt = std::chrono::steady_clock::now();
+            online_[number] = link.get();
+            store_.markLoggedIn(number, loginType, nowText());
+            announcePresence(s);
+            deliverOffline(s);
+        }
+    }
+    if (replaced) replaced->closeLink();
+    if (reply) reply({Value::i(ok ? 1 : 0)});
+}
+
+Args Messenger::presenceArgs(const Session& s, const std::string& groupGbk) const {
+    return {Value::s(s.number), Value::s(s.nicknameGbk), Value::i(1), Value::i(variant(s.loginType)),
+            Value::s(groupGbk), Value::i(s.points)};
+}
+
+void Messenger::announcePresence(Session& s) {
+    emit(s.link, "OnKUUp", presenceArgs(s, ""));
+    for (const FriendEntry& f : store_.friendsOf(s.number)) {
+        std::string group = fromUtf8(f.groupUtf8);
+        s.friends[f.number] = group;
+        if (Session* other = online(f.number)) {
+            emit(s.link, "OnKUUp", presenceArgs(*other, group));
+        } else {
+            emit(s.link, "OnOutLineKU", {Value::s(f.number), Value::s(fromUtf8(f.nicknameUtf8)), Value::i(0),
+                                              Value::i(0), Value::s(group), Value::i(f.points)});
+        }
+    }
+    for (const Watcher& w : store_.watchersOf(s.number)) {
+        Session* other = online(w.number);
+        if (other && other != &s) emit(other->link, "OnKUUp", presenceArgs(s, fromUtf8(w.groupUtf8)));
+    }
+}
+
+void Messenger::deliverOffline(Session& s) {
+    for (const StoredMessage& m : store_.takeOffline(s.number)) {
+        emit(s.link, m.event.c_str(), {Value::s(m.sender), Value::s(fromUtf8(m.senderNameUtf8)), Value::i(m.flag1),
+                                            Value::i(0), Value::i(m.groupFlag), Value::s(fromUtf8(m.groupUtf8)),
+                                            Value::b(m.body)});
+    }
+}
+
+void Messenger::onKeepAlive(Session&, const Args&, Args& result) { result[0].integer = 1; }
+
+void Messenger::onDownNet(Session& s, const Args&, Args& result) {
+    logout(s, true);
+    result[0].integer = 1;
+}
+
+void Messenger::logout(Session& s, bool announce) {
+    if (s.number.empty()) return;
+    const std::string number = s.number;
+    auto it = online_.find(number);
+    if (it != online_.end() && it->second == s.link.get()) online_.erase(it);
+    forgetTransfersAndCalls(number);
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - s.loginAt);
+    s.points = store_.markLoggedOut(number, seconds.count());
+    s.number.clear();
+    s.friends.clear();
+    if (!announce) return;
+    for (const Watcher& w : store_.watchersOf(number))
+        if (Session* other = online(w.number)) emit(other->link, "OnKUDown", {Value::s(number)});
+}
+
+}  // namespace zeviserver

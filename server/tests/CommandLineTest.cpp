@@ -1,0 +1,34 @@
+#include "CommandLine.h"
+
+#include <gtest/gtest.h>
+
+using namespace zeviserver;
+
+TEST(CommandLine, DefaultsAndOptions) {
+    std::string error;
+    auto c = parseCommandLine({"--database", "/tmp/x/z.db", "--port", "0"}, error);
+    ASSERT_TRUE(c) << error;
+    EXPECT_EQ(c->action, CommandLine::Action::Serve);
+    EXPECT_EQ(c->address, "127.0.0.1");
+    EXPECT_EQ(c->port, 0);
+    EXPECT_EQ(c->mediaPort, 8000);
+    EXPECT_EQ(c->controlSocket, "/tmp/x/control.sock");
+
+    c = parseCommandLine({"--set-points", "10001", "5"}, error);
+    ASSERT_TRUE(c) << error;
+    EXPECT_EQ(c->action, CommandLine::Action::SetPoints);
+    EXPECT_EQ(c->points, 5);
+    EXPECT_NE(c->database.find("zevi-server/zevi.db"), std::string::npos);
+}
+
+TEST(CommandLine, Refusals) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--port", "70000"}, {"--port"}, {"--bogus"}, {"--create-account", "10001"},   // no nickname
+        {"--list-accounts", "--set-points", "1", "2"}, {"--set-points", "10001", "-1"},
+    };
+    for (const auto& args : bad) {
+        std::string error;
+        EXPECT_FALSE(parseCommandLine(args, error)) << args[0];
+        EXPECT_FALSE(error.empty());
+    }
+}

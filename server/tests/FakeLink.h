@@ -1,0 +1,49 @@
+#pragma once
+// A client connection that records what the messenger sends it.
+
+#include "ClientLink.h"
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zeviserver::test {
+
+struct SentEvent {
+    std::string name;
+    Args args;
+    std::string text(size_t k) const { return k < args.size() ? args[k].text : std::string(); }
+    int64_t integer(size_t k) const { return k < args.size() ? args[k].integer : -1; }
+};
+
+class FakeLink : public ClientLink {
+public:
+    explicit FakeLink(uint32_t address = 0x7f000001) : address_(address) {}
+    void sendEvent(const char* event, const Args& args) override {
+        std::lock_guard lock(mutex_);
+        events_.push_back({event, args});
+    }
+    void closeLink() override {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    uint32_t peerAddress() const override { return address_; }
+
+    std::vector<SentEvent> take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(events_, {});
+    }
+    bool closed() const {
+        std::lock_guard lock(mutex_);
+        return closed_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<SentEvent> events_;
+    bool closed_ = false;
+    uint32_t address_;
+};
+
+}  // namespace zeviserver::test

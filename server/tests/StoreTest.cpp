@@ -1,0 +1,141 @@
+#include "Schema.h"
+#include "Sqlite.h"
+#include "zeviserver/PasswordHasher.h"
+#include "zeviserver/Store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+using namespace zeviserver;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempFile {
+    fs::path path = fs::temp_directory_path() / ("zevi-store-" + std::to_string(std::random_device{}()) + ".db");
+    ~TempFile() {
+        std::error_code ec;
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path.string() + suffix, ec);
+    }
+};
+
+// A database as the first version wrote it: the user table only.
+void writeVersion1(const std::string& path, bool withVersionNumber) {
+    sql::Database db(path);
+    db.exec(kSchemaVersion1);
+    if (withVersionNumber) db.exec("PRAGMA user_version = 1");
+    db.prepare("INSERT INTO UserBase (UserTel, UserName, UserPWD, InNetTime, LoginTime) VALUES (?1, ?2, ?3, 5, ?4)")
+        .bind(1, std::string_view("20001"))
+        .bind(2, std::string_view("老用户"))
+        .bind(3, PasswordHasher(true).hash("old secret"))
+        .bind(4, std::string_view("2020-01-01 10:00:00"))
+        .run();
+}
+
+}  // namespace
+
+TEST(Store, OpensDatabasesOfThePreviousVersion) {
+    for (bool versioned : {true, false}) {
+        TempFile file;
+        writeVersion1(file.path.string(), versioned);
+        Store store(file.path.string(), true);
+        EXPECT_EQ(store.schemaVersion(), Store::kSchemaVersion);
+        auto old = store.findUser("20001");
+        ASSERT_TRUE(old);
+        EXPECT_EQ(old->nicknameUtf8, "老用户");
+        EXPECT_EQ(old->points, 5);
+        EXPECT_TRUE(PasswordHasher::verify(old->passwordHash, "old secret"));
+        // the new tables work on the migrated file
+        ASSERT_TRUE(store.createAccount("20002", "pw", "新"));
+        EXPECT_TRUE(store.addFriend("20001", "20002", "同事"));
+        ASSERT_EQ(store.friendsOf("20001").size(), 1u);
+        EXPECT_TRUE(store.findUser(Store::kAdministrator));
+    }
+}
+
+TEST(Store, RefusesDatabaseOfANewerBuild) {
+    TempFile file;
+    {
+        sql::Database db(file.path.string());
+        db.exec("PRAGMA user_version = 99");
+    }
+    EXPECT_THROW(Store(file.path.string(), true), std::runtime_error);
+}
+
+TEST(Store, KeepsDataAcrossReopening) {
+    TempFile file;
+    {
+        Store store(file.path.string(), true, "admin pw");
+        ASSERT_TRUE(store.createAccount("30000", "pw", "甲"));
+    }
+    Store store(file.path.string(), true);
+    EXPECT_TRUE(store.findUser("30000"));
+    auto admin = store.findUser(Store::kAdministrator);
+    ASSERT_TRUE(admin);
+    EXPECT_TRUE(PasswordHasher::verify(admin->passwordHash, "admin pw"));
+}
+
+TEST(Store, PasswordsAreStoredHashed) {
+    Store store("", true);
+    ASSERT_TRUE(store.createAccount("10001", "clear text", "a"));
+    auto user = store.findUser("10001");
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->passwordHash.find("clear text"), std::string::npos);
+    EXPECT_TRUE(PasswordHasher::verify(user->passwordHash, "clear text"));
+    EXPECT_FALSE(PasswordHasher::verify(user->passwordHash, "clear tex"));
+    EXPECT_FALSE(PasswordHasher::verify("", ""));                // locked account
+    EXPECT_FALSE(PasswordHasher::verify("garbage", "clear text"));
+    // the administrator of a database created without a password cannot log in
+    EXPECT_FALSE(PasswordHasher::verify(store.findUser("1000")->passwordHash, ""));
+}
+
+TEST(Store, AccountNumbers) {
+    Store store("", true);
+    EXPECT_FALSE(store.createAccount("12a", "pw", "x"));
+    EXPECT_FALSE(store.createAccount("", "pw", "x"));
+    EXPECT_FALSE(store.createAccount("01234", "pw", "x"));
+    EXPECT_FALSE(store.createAccount("1000", "pw", "x"));       // taken
+    EXPECT_EQ(store.createAccountNextFree("pw", "a"), "10000");
+    ASSERT_TRUE(store.createAccount("99999", "pw", "x"));
+    EXPECT_EQ(store.createAccountNextFree("pw", "b"), "100000");   // numeric, not text order
+    EXPECT_TRUE(store.setPoints("99999", 4));
+    EXPECT_FALSE(store.setPoints("55555", 4));
+    EXPECT_EQ(store.findUser("99999")->points, 4);
+}
+
+TEST(Store, OnlineTimeBecomesPointsPerFullHour) {
+    Store store("", true);
+    ASSERT_TRUE(store.createAccount("10001", "pw", "a"));
+    store.markLoggedIn("10001", "PC", "2026-01-01 00:00:00");
+    EXPECT_EQ(store.findUser("10001")->loginType, "PC");
+    EXPECT_EQ(store.markLoggedOut("10001", 3000), 0);
+    EXPECT_EQ(store.markLoggedOut("10001", 700), 1);     // 3700 s in total
+    EXPECT_EQ(store.markLoggedOut("10001", 2 * 3600), 3);
+    auto user = store.findUser("10001");
+    EXPECT_EQ(user->loginType, "NULL");
+    EXPECT_EQ(user->loginTime, "NULL");
+}
+
+TEST(Store, OfflineMessagesAreBoundedAndHandedOutOnceInOrder) {
+    Store store("", true);
+    for (int k = 0; k < 5; ++k)
+        store.storeOffline("10001", StoredMessage{"OnKUMsg", "10002", "b", 0, 0, "", std::string("m") + char('0' + k)}, 3);
+    auto taken = store.takeOffline("10001");
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken[0].body, "m2");
+    EXPECT_EQ(taken[2].body, "m4");
+    EXPECT_TRUE(store.takeOffline("10001").empty());
+}
+
+TEST(Store, HostileTextsAreData) {
+    Store store("", true);
+    const std::string nasty = "x'); DROP TABLE UserBase; --";
+    ASSERT_TRUE(store.createAccount("10001", nasty, nasty));
+    ASSERT_TRUE(store.createAccount("10002", "pw", "b"));
+    EXPECT_TRUE(store.addFriend("10001", "10002", nasty));
+    EXPECT_EQ(store.findUser("10001")->nicknameUtf8, nasty);
+    EXPECT_EQ(store.friendsOf("10001").at(0).groupUtf8, nasty);
+    EXPECT_FALSE(store.findUser("10001' OR '1'='1"));
+}

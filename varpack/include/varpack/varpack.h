@@ -1,0 +1,4 @@
+#pragma once
+// Umbrella header of the wire codec.
+#include <varpack/CBasePack.h>
+#include <varpack/XVarArray.h>

@@ -1,0 +1,3 @@
+#pragma once
+// Umbrella header of the TCP transport.
+#include <wireline/Connection.h>
