@@ -28,7 +28,11 @@ void BM_MessageThroughput(benchmark::State& state) {
     LoadStats stats;
     const double cpuBefore = server.cpuSeconds();
     for (auto _ : state) stats = load.pingPong(static_cast<int>(state.range(0)), std::chrono::seconds(3));
-    state.counters["server_cpu_s"] = server.cpuSeconds() - cpuBefore;
+    const double serverCpu = server.cpuSeconds() - cpuBefore;
+    state.counters["server_cpu_s"] = serverCpu;
+    // Processor time the server spends per delivered message: the figure that
+    // does not depend on what else the machine runs.
+    state.counters["server_us_per_msg"] = stats.delivered ? serverCpu * 1e6 / static_cast<double>(stats.delivered) : 0;
     state.counters["delivered_per_s"] = static_cast<double>(stats.delivered) / 3.0;
     state.counters["p50_us"] = percentileUs(stats.latenciesNs, 0.50);
     state.counters["p99_us"] = percentileUs(stats.latenciesNs, 0.99);
@@ -44,7 +48,11 @@ void BM_MessageLatency(benchmark::State& state) {
     LoadStats stats;
     const double cpuBefore = server.cpuSeconds();
     for (auto _ : state) stats = load.paced(static_cast<int>(state.range(0)), std::chrono::seconds(3));
-    state.counters["server_cpu_s"] = server.cpuSeconds() - cpuBefore;
+    const double serverCpu = server.cpuSeconds() - cpuBefore;
+    state.counters["server_cpu_s"] = serverCpu;
+    // Processor time the server spends per delivered message: the figure that
+    // does not depend on what else the machine runs.
+    state.counters["server_us_per_msg"] = stats.delivered ? serverCpu * 1e6 / static_cast<double>(stats.delivered) : 0;
     state.counters["delivered_per_s"] = static_cast<double>(stats.delivered) / 3.0;
     state.counters["p50_us"] = percentileUs(stats.latenciesNs, 0.50);
     state.counters["p99_us"] = percentileUs(stats.latenciesNs, 0.99);

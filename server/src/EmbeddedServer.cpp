@@ -37,9 +37,8 @@ struct EmbeddedServer::Impl {
     bool running = false;
 
     bool ensureStore(std::string* error);
+    // Runs on an io thread, without the mutex: the messenger outlives the io threads.
     std::string controlRequest(const std::string& line);
-    // (the control handler runs on an io thread without the mutex; the
-    // messenger outlives the io threads)
     void shutdown();
 };
 

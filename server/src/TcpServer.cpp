@@ -36,7 +36,7 @@ bool TcpServer::listen(const std::string& address, uint16_t port, std::string* e
 }
 
 void TcpServer::accept() {
-    acceptor_.async_accept(asio::make_strand(io_), [this](std::error_code ec, asio::ip::tcp::socket socket) {
+    acceptor_.async_accept(io_, [this](std::error_code ec, asio::ip::tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
         if (!ec) {
             auto c = std::make_shared<Connection>(std::move(socket), messenger_, [this](Connection* c) { forget(c); });
