@@ -94,6 +94,7 @@ private:
     void logout(Session& s, bool announce);
     void announcePresence(Session& s);
     void deliverOffline(Session& s);
+    void deliverRequests(Session& s);
     Session* online(const std::string& number);
     Args presenceArgs(const Session& s, const std::string& groupGbk) const;
     int variant(const std::string& loginType) const { return loginType == "PC" || loginType == "NULL" ? 0 : 1; }
@@ -130,8 +131,13 @@ private:
     mutable std::mutex mutex_;
     std::unordered_map<ClientLink*, Session> sessions_;
     std::unordered_map<std::string, ClientLink*> online_;      // number -> link
-    // pending friend requests: (requester, target) -> group chosen (GBK)
-    std::map<std::pair<std::string, std::string>, std::string> requests_;
+    struct FriendRequest {
+        std::string groupGbk;        // the group the requester chose
+        std::string nicknameGbk;     // the requester's
+    };
+    // Friend requests not answered yet, (requester, target); kept while the
+    // server runs, also for targets that are offline.
+    std::map<std::pair<std::string, std::string>, FriendRequest> requests_;
     // file offers: (sender, receiver, path) -> accepted
     std::map<std::tuple<std::string, std::string, std::string>, bool> offers_;
     // calls keyed by the ordered pair of accounts

@@ -111,7 +111,6 @@ void Messenger::forgetTransfersAndCalls(const std::string& number) {
         return std::get<0>(o.first) == number || std::get<1>(o.first) == number;
     });
     std::erase_if(calls_, [&](const auto& c) { return c.first.first == number || c.first.second == number; });
-    std::erase_if(requests_, [&](const auto& r) { return r.first.first == number || r.first.second == number; });
 }
 
 }  // namespace zeviserver

@@ -84,6 +84,7 @@ void Messenger::finishLogin(const std::shared_ptr<ClientLink>& link, const std::
             store_.markLoggedIn(number, loginType, nowText());
             announcePresence(s);
             deliverOffline(s);
+            deliverRequests(s);
         }
     }
     if (replaced) replaced->closeLink();

@@ -219,11 +219,25 @@ TEST_F(MessengerTest, KillFriendBlocksFurtherRequests) {
     EXPECT_EQ(names(b->take()), Names{"OnKillFriend:10001"});
     EXPECT_EQ(call(b, "RequestFriend", {Value::s("10001"), Value::s("")}), 0);
     EXPECT_TRUE(a->take().empty());
-    // refused quietly: own, unknown and offline accounts
+    // refused quietly: own and unknown accounts
     EXPECT_EQ(call(a, "RequestFriend", {Value::s("10001"), Value::s("")}), 0);
     EXPECT_EQ(call(a, "RequestFriend", {Value::s("55555"), Value::s("")}), 0);
-    EXPECT_EQ(call(a, "RequestFriend", {Value::s("10003"), Value::s("")}), 0);
     EXPECT_EQ(call(a, "KillFriend", {Value::s("10001"), Value::s("")}), 0);
+}
+
+TEST_F(MessengerTest, RequestsToAnOfflineAccountArriveWithItsLogin) {
+    auto a = loggedIn("10001");
+    EXPECT_EQ(call(a, "RequestFriend", {Value::s("10003"), Value::s("g")}), 1);
+    messenger.disconnected(a.get());                             // the requester may leave meanwhile
+    auto c = connect();
+    call(c, "LoginKU", {Value::s("10003"), Value::s("pw10003")});
+    auto got = c->take();
+    ASSERT_EQ(names(got), (Names{"OnKUUp:10003", "OnRequest:10001"}));
+    EXPECT_EQ(got[1].text(1), platform::gbk::fromUtf8("甲"));
+    EXPECT_EQ(got[1].text(3), "g");
+    EXPECT_EQ(call(c, "ReRequestFriend", {Value::s("10001"), Value::s("g"), Value::i(1)}), 1);
+    ASSERT_EQ(store.friendsOf("10001").size(), 1u);
+    EXPECT_EQ(store.friendsOf("10001")[0].groupUtf8, "g");
 }
 
 TEST_F(MessengerTest, FileRelayOnlyInsideAnAcceptedOffer) {
