@@ -140,6 +140,22 @@ TEST_F(ServerWireTest, GarbageAndOversizeInputHarmOnlyTheirConnection) {
     for (const auto& e : b->events()) ADD_FAILURE() << "unexpected " << e.name << " " << (e.args.empty() ? "" : e.args[0].text);
 }
 
+TEST_F(ServerWireTest, AClientThatStopsReadingIsDroppedAlone) {
+    startServer();
+    auto victim = client("10002");                 // never reads from here on
+    auto flooder = client("10001");
+    auto bystander = client("10003");
+    const Args big{Value::s("10002"), Value::i(0), Value::b(std::string(10000, 'z'))};
+    for (int k = 0; k < 2000 && server->isOnline("10002"); ++k) flooder->send("KUMsg", big);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server->isOnline("10002") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(server->isOnline("10002"));
+    EXPECT_TRUE(victim->closedByServer(10000));
+    EXPECT_EQ(flooder->call("KUMsg", {Value::s("10003"), Value::i(0), Value::b("fine")}), 1);
+    EXPECT_TRUE(bystander->event("OnKUMsg"));
+}
+
 TEST_F(ServerWireTest, SilentSessionsAreClosedAndKeepAliveHolds) {
     auto o = testOptions();
     o.sessionTimeoutSeconds = 1;
