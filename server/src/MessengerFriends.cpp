@@ -1,7 +1,6 @@
 // Friend requests and their answers, removing, blocking and moving friends.
 // A friendship is one-directional: the requester holds the accepting account.
 #include "Messenger.h"
-
 #include "platform/Gbk.h"
 #include "zeviserver/Store.h"
 
@@ -11,7 +10,7 @@ using platform::gbk::toUtf8;
 
 namespace {
 constexpr size_t kMaxGroupName = 19;
-constexpr size_t kMaxPendingRequests = 64;   // per target
+constexpr size_t kMaxPendingRequests = 64;  // per target
 }  // namespace
 
 void Messenger::onRequestFriend(Session& s, const Args& args, Args& result) {
@@ -27,7 +26,9 @@ void Messenger::onRequestFriend(Session& s, const Args& args, Args& result) {
     if (pending >= kMaxPendingRequests && !requests_.count({s.number, target})) return;
     requests_[{s.number, target}] = FriendRequest{group, s.nicknameGbk};
     // An offline target gets the request with its next login.
-    if (to) emit(to->link, "OnRequest", {Value::s(s.number), Value::s(s.nicknameGbk), Value::i(0), Value::s(group)});
+    if (to)
+        emit(to->link, "OnRequest",
+             {Value::s(s.number), Value::s(s.nicknameGbk), Value::i(0), Value::s(group)});
     result[0].integer = 1;
 }
 
@@ -37,7 +38,7 @@ void Messenger::onReRequestFriend(Session& s, const Args& args, Args& result) {
     // Only an account that was asked can answer, and only once.
     auto it = requests_.find({requester, s.number});
     if (it == requests_.end()) return;
-    const std::string group = it->second.groupGbk;   // the group the requester chose
+    const std::string group = it->second.groupGbk;  // the group the requester chose
     requests_.erase(it);
     Session* to = online(requester);
     if (accepted) {
@@ -45,9 +46,9 @@ void Messenger::onReRequestFriend(Session& s, const Args& args, Args& result) {
         if (to) to->friends[s.number] = group;
     }
     if (to) {
-        emit(to->link, "OnReRequest", {Value::i(accepted ? 1 : 0), Value::s(s.number), Value::s(s.nicknameGbk),
-                                            Value::i(1), Value::s(group), Value::i(variant(s.loginType)),
-                                            Value::i(1)});
+        emit(to->link, "OnReRequest",
+             {Value::i(accepted ? 1 : 0), Value::s(s.number), Value::s(s.nicknameGbk), Value::i(1),
+              Value::s(group), Value::i(variant(s.loginType)), Value::i(1)});
     }
     result[0].integer = 1;
 }
@@ -55,7 +56,8 @@ void Messenger::onReRequestFriend(Session& s, const Args& args, Args& result) {
 void Messenger::deliverRequests(Session& s) {
     for (const auto& [key, r] : requests_)
         if (key.second == s.number)
-            emit(s.link, "OnRequest", {Value::s(key.first), Value::s(r.nicknameGbk), Value::i(0), Value::s(r.groupGbk)});
+            emit(s.link, "OnRequest",
+                 {Value::s(key.first), Value::s(r.nicknameGbk), Value::i(0), Value::s(r.groupGbk)});
 }
 
 void Messenger::onDelFriend(Session& s, const Args& args, Args& result) {
