@@ -1,14 +1,14 @@
 // Arbitrary bytes from a client that has logged in, fed to the server's
 // packet handling and messenger. A second logged-in client receives whatever
 // events the first one manages to cause.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
 #include "ClientLink.h"
 #include "Messenger.h"
 #include "PacketHandler.h"
 #include "zeviserver/Store.h"
-
-#include <cstddef>
-#include <cstdint>
-#include <memory>
 
 using namespace zeviserver;
 

@@ -10,7 +10,8 @@ namespace zevibench {
 
 namespace {
 int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 constexpr const char* kApp = "game";
@@ -18,14 +19,15 @@ constexpr const char* kObject = "VUvovEV";
 }  // namespace
 
 struct LoadGenerator::Client {
-    Client(asio::io_context& io, LoadGenerator& owner, std::string n) : socket(io), gen(owner), number(std::move(n)) {}
+    Client(asio::io_context& io, LoadGenerator& owner, std::string n)
+        : socket(io), gen(owner), number(std::move(n)) {}
 
     asio::ip::tcp::socket socket;
     LoadGenerator& gen;
     std::string number;
     Client* peer = nullptr;
-    CBasePack pack;     // builds requests
-    CBasePack rx;       // cuts received packets
+    CBasePack pack;  // builds requests
+    CBasePack rx;    // cuts received packets
     std::array<unsigned char, 32768> readBuffer{};
     std::vector<unsigned char> pending, inflight;
     bool writing = false;
@@ -74,35 +76,36 @@ struct LoadGenerator::Client {
         a.WriteInt(0);
         int frame = 0;
         pack.PackRunFunc(scratch, frame, kApp, kObject, true, "H", a);
-        if (keepAliveFrame != 0) ++keepAliveMissed;   // the previous one was never answered
+        if (keepAliveFrame != 0) ++keepAliveMissed;  // the previous one was never answered
         keepAliveFrame = frame;
         queue(scratch);
     }
     void start(uint16_t port, const std::string& password) {
-        socket.async_connect({asio::ip::make_address("127.0.0.1"), port}, [this, password](std::error_code ec) {
-            if (ec) {
-                alive = false;
-                return;
-            }
-            socket.set_option(asio::ip::tcp::no_delay(true));
-            int frame = 0;
-            pack.PackGetOneApp(scratch, frame, kApp);
-            queue(scratch);
-            pack.PackGetOneShareObject(scratch, frame, kApp, kObject, true);
-            queue(scratch);
-            for (const char* e : {"OnKUUp", "OnKUMsg"}) {
-                pack.PackSetXEvent(scratch, frame, kApp, kObject, true, e);
-                queue(scratch);
-            }
-            XVarArray login;
-            login.WriteStr(number);
-            login.WriteStr(password);
-            login.WriteStr("PC");
-            unsigned char kind = 2;
-            login.WriteBytes(&kind, 1);
-            call("LoginKU", login);
-            read();
-        });
+        socket.async_connect({asio::ip::make_address("127.0.0.1"), port},
+                             [this, password](std::error_code ec) {
+                                 if (ec) {
+                                     alive = false;
+                                     return;
+                                 }
+                                 socket.set_option(asio::ip::tcp::no_delay(true));
+                                 int frame = 0;
+                                 pack.PackGetOneApp(scratch, frame, kApp);
+                                 queue(scratch);
+                                 pack.PackGetOneShareObject(scratch, frame, kApp, kObject, true);
+                                 queue(scratch);
+                                 for (const char* e : {"OnKUUp", "OnKUMsg"}) {
+                                     pack.PackSetXEvent(scratch, frame, kApp, kObject, true, e);
+                                     queue(scratch);
+                                 }
+                                 XVarArray login;
+                                 login.WriteStr(number);
+                                 login.WriteStr(password);
+                                 login.WriteStr("PC");
+                                 unsigned char kind = 2;
+                                 login.WriteBytes(&kind, 1);
+                                 call("LoginKU", login);
+                                 read();
+                             });
     }
     void read() {
         socket.async_read_some(asio::buffer(readBuffer), [this](std::error_code ec, size_t n) {
@@ -138,7 +141,8 @@ struct LoadGenerator::Client {
             if (arrays[1].ReadStr(who) && who == number) loggedIn = true;
         } else if (event == "OnKUMsg") {
             std::vector<unsigned char> body;
-            if (!arrays[1].SetOrderElementPos(6) || !arrays[1].ReadBytes(body) || body.size() != 8) return;
+            if (!arrays[1].SetOrderElementPos(6) || !arrays[1].ReadBytes(body) || body.size() != 8)
+                return;
             int64_t sent;
             std::memcpy(&sent, body.data(), sizeof sent);
             LoadStats& s = gen.stats_;
@@ -177,7 +181,8 @@ bool LoadGenerator::loginAll(std::chrono::seconds limit) {
     size_t started = 0;
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        for (size_t k = 0; k < 200 && started < clients_.size(); ++k) clients_[started++]->start(port_, password_);
+        for (size_t k = 0; k < 200 && started < clients_.size(); ++k)
+            clients_[started++]->start(port_, password_);
         runFor(std::chrono::milliseconds(20));
         size_t in = 0;
         for (auto& c : clients_) in += c->loggedIn ? 1 : 0;
@@ -194,7 +199,7 @@ LoadStats LoadGenerator::pingPong(int window, std::chrono::milliseconds duration
     runFor(duration);
     echo_ = false;
     LoadStats out = std::move(stats_);
-    runFor(std::chrono::milliseconds(200));   // let the messages in flight arrive
+    runFor(std::chrono::milliseconds(200));  // let the messages in flight arrive
     stats_ = {};
     return out;
 }
@@ -211,7 +216,8 @@ LoadStats LoadGenerator::paced(int perSecond, std::chrono::milliseconds duration
     asio::steady_timer timer(io_);
     std::function<void()> tick = [&] {
         auto now = std::chrono::steady_clock::now();
-        auto due = static_cast<uint64_t>(std::chrono::duration<double>(now - start).count() * perSecond);
+        auto due =
+            static_cast<uint64_t>(std::chrono::duration<double>(now - start).count() * perSecond);
         for (; sent < due; ++sent) {
             clients_[next]->sendMessage();
             next = (next + 1) % clients_.size();
@@ -228,14 +234,16 @@ LoadStats LoadGenerator::paced(int perSecond, std::chrono::milliseconds duration
     return std::move(stats_);
 }
 
-size_t LoadGenerator::keepAlive(std::chrono::milliseconds interval, std::chrono::milliseconds duration) {
+size_t LoadGenerator::keepAlive(std::chrono::milliseconds interval,
+                                std::chrono::milliseconds duration) {
     const auto end = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < end) {
         for (auto& c : clients_) c->keepAlive();
         runFor(interval);
     }
     size_t held = 0;
-    for (auto& c : clients_) held += (c->alive && c->keepAliveFrame == 0 && c->keepAliveMissed == 0) ? 1 : 0;
+    for (auto& c : clients_)
+        held += (c->alive && c->keepAliveFrame == 0 && c->keepAliveMissed == 0) ? 1 : 0;
     return held;
 }
 

@@ -4,7 +4,6 @@
 // carry their send time so the receiver can measure the delivery latency.
 
 #include <asio.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -15,7 +14,7 @@ namespace zevibench {
 
 struct LoadStats {
     uint64_t delivered = 0;
-    std::vector<int64_t> latenciesNs;   // sampled deliveries
+    std::vector<int64_t> latenciesNs;  // sampled deliveries
 };
 
 class LoadGenerator {

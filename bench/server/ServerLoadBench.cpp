@@ -1,11 +1,11 @@
 // Throughput, latency and memory of the messaging server under load from
 // many loopback clients. The server runs in a child process.
-#include "LoadGenerator.h"
-#include "ServerProcess.h"
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+
+#include "LoadGenerator.h"
+#include "ServerProcess.h"
 
 using namespace zevibench;
 
@@ -24,11 +24,18 @@ void BM_MessageThroughput(benchmark::State& state) {
     ServerProcess server(1000);
     if (!server.ok()) return state.SkipWithError("server did not start");
     LoadGenerator load(server.port(), server.numbers(), ServerProcess::password());
-    if (!load.loginAll(std::chrono::seconds(60))) return state.SkipWithError("not every client logged in");
+    if (!load.loginAll(std::chrono::seconds(60)))
+        return state.SkipWithError("not every client logged in");
     LoadStats stats;
     const double cpuBefore = server.cpuSeconds();
-    for (auto _ : state) stats = load.pingPong(static_cast<int>(state.range(0)), std::chrono::seconds(3));
-    state.counters["server_cpu_s"] = server.cpuSeconds() - cpuBefore;
+    for (auto _ : state)
+        stats = load.pingPong(static_cast<int>(state.range(0)), std::chrono::seconds(3));
+    const double serverCpu = server.cpuSeconds() - cpuBefore;
+    state.counters["server_cpu_s"] = serverCpu;
+    // Processor time the server spends per delivered message: the figure that
+    // does not depend on what else the machine runs.
+    state.counters["server_us_per_msg"] =
+        stats.delivered ? serverCpu * 1e6 / static_cast<double>(stats.delivered) : 0;
     state.counters["delivered_per_s"] = static_cast<double>(stats.delivered) / 3.0;
     state.counters["p50_us"] = percentileUs(stats.latenciesNs, 0.50);
     state.counters["p99_us"] = percentileUs(stats.latenciesNs, 0.99);
@@ -40,16 +47,29 @@ void BM_MessageLatency(benchmark::State& state) {
     ServerProcess server(1000, static_cast<int>(state.range(1)));
     if (!server.ok()) return state.SkipWithError("server did not start");
     LoadGenerator load(server.port(), server.numbers(), ServerProcess::password());
-    if (!load.loginAll(std::chrono::seconds(60))) return state.SkipWithError("not every client logged in");
+    if (!load.loginAll(std::chrono::seconds(60)))
+        return state.SkipWithError("not every client logged in");
     LoadStats stats;
     const double cpuBefore = server.cpuSeconds();
-    for (auto _ : state) stats = load.paced(static_cast<int>(state.range(0)), std::chrono::seconds(3));
-    state.counters["server_cpu_s"] = server.cpuSeconds() - cpuBefore;
+    for (auto _ : state)
+        stats = load.paced(static_cast<int>(state.range(0)), std::chrono::seconds(3));
+    const double serverCpu = server.cpuSeconds() - cpuBefore;
+    state.counters["server_cpu_s"] = serverCpu;
+    // Processor time the server spends per delivered message: the figure that
+    // does not depend on what else the machine runs.
+    state.counters["server_us_per_msg"] =
+        stats.delivered ? serverCpu * 1e6 / static_cast<double>(stats.delivered) : 0;
     state.counters["delivered_per_s"] = static_cast<double>(stats.delivered) / 3.0;
     state.counters["p50_us"] = percentileUs(stats.latenciesNs, 0.50);
     state.counters["p99_us"] = percentileUs(stats.latenciesNs, 0.99);
 }
-BENCHMARK(BM_MessageLatency)->Args({5000, 2})->Args({20000, 2})->Args({50000, 2})->Args({50000, 1})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_MessageLatency)
+    ->Args({5000, 2})
+    ->Args({20000, 2})
+    ->Args({50000, 2})
+    ->Args({50000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // 10,000 logged-in sessions kept with keep-alives: the server's memory per session.
 void BM_IdleSessions(benchmark::State& state) {
@@ -58,9 +78,11 @@ void BM_IdleSessions(benchmark::State& state) {
     if (!server.ok()) return state.SkipWithError("server did not start");
     const long before = server.residentKb();
     LoadGenerator load(server.port(), server.numbers(), ServerProcess::password());
-    if (!load.loginAll(std::chrono::seconds(120))) return state.SkipWithError("not every client logged in");
+    if (!load.loginAll(std::chrono::seconds(120)))
+        return state.SkipWithError("not every client logged in");
     size_t held = 0;
-    for (auto _ : state) held = load.keepAlive(std::chrono::milliseconds(1000), std::chrono::seconds(5));
+    for (auto _ : state)
+        held = load.keepAlive(std::chrono::milliseconds(1000), std::chrono::seconds(5));
     const long after = server.residentKb();
     state.counters["sessions_held"] = static_cast<double>(held);
     state.counters["server_rss_mb"] = static_cast<double>(after) / 1024.0;

@@ -1,12 +1,12 @@
 #include "ServerProcess.h"
 
-#include "zeviserver/EmbeddedServer.h"
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+
+#include "zeviserver/EmbeddedServer.h"
 
 namespace zevibench {
 
@@ -25,7 +25,8 @@ void raiseFileLimit() {
     o.fastPasswordHashing = true;
     o.ioThreads = ioThreads;
     zeviserver::EmbeddedServer server(o);
-    for (int k = 0; k < accounts; ++k) server.createAccount(std::to_string(100000 + k), ServerProcess::password(), "b");
+    for (int k = 0; k < accounts; ++k)
+        server.createAccount(std::to_string(100000 + k), ServerProcess::password(), "b");
     for (int k = 0; k + 1 < accounts; k += 2) {
         server.addFriend(std::to_string(100000 + k), std::to_string(100001 + k), "");
         server.addFriend(std::to_string(100001 + k), std::to_string(100000 + k), "");

@@ -15,7 +15,7 @@ public:
     // Forks a server with `accounts` accounts (numbers returned by numbers()),
     // paired as friends (2k, 2k+1). Call before any thread is started.
     explicit ServerProcess(int accounts, int ioThreads = 2);
-    ~ServerProcess();   // stops the child
+    ~ServerProcess();  // stops the child
 
     bool ok() const { return port_ != 0; }
     uint16_t port() const { return port_; }
@@ -28,7 +28,7 @@ public:
 
 private:
     pid_t pid_ = -1;
-    int control_ = -1;   // closing it tells the child to stop
+    int control_ = -1;  // closing it tells the child to stop
     uint16_t port_ = 0;
     std::vector<std::string> numbers_;
 };

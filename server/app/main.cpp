@@ -66,53 +66,58 @@ int administer(const CommandLine& c) {
     prepareFolder(c.database);
     Store store(c.database, false, adminPassword(c));
     switch (c.action) {
-    case CommandLine::Action::CreateAccount: {
-        std::string pw = readPassword("Password: ");
-        if (!store.createAccount(c.number, pw, c.nickname)) {
-            std::cerr << "zevi-server: cannot create account " << c.number << " (taken or not a number)\n";
-            return 1;
+        case CommandLine::Action::CreateAccount: {
+            std::string pw = readPassword("Password: ");
+            if (!store.createAccount(c.number, pw, c.nickname)) {
+                std::cerr << "zevi-server: cannot create account " << c.number
+                          << " (taken or not a number)\n";
+                return 1;
+            }
+            std::cout << c.number << "\n";
+            return 0;
         }
-        std::cout << c.number << "\n";
-        return 0;
-    }
-    case CommandLine::Action::CreateAccountNext: {
-        std::string number = store.createAccountNextFree(readPassword("Password: "), c.nickname);
-        if (number.empty()) return 1;
-        std::cout << number << "\n";
-        return 0;
-    }
-    case CommandLine::Action::SetPassword:
-        if (!store.setPassword(c.number, readPassword("Password: "))) {
-            std::cerr << "zevi-server: no account " << c.number << "\n";
-            return 1;
+        case CommandLine::Action::CreateAccountNext: {
+            std::string number =
+                store.createAccountNextFree(readPassword("Password: "), c.nickname);
+            if (number.empty()) return 1;
+            std::cout << number << "\n";
+            return 0;
         }
-        return 0;
-    case CommandLine::Action::SetPoints:
-        if (!store.setPoints(c.number, c.points)) {
-            std::cerr << "zevi-server: no account " << c.number << "\n";
-            return 1;
-        }
-        return 0;
-    case CommandLine::Action::ListAccounts:
-        for (const UserRecord& u : store.listAccounts())
-            std::cout << u.number << "\t" << u.nicknameUtf8 << "\t" << u.points << "\t"
-                      << (u.loginTime == "NULL" ? "offline" : "online since " + u.loginTime) << "\n";
-        return 0;
-    default: return 2;
+        case CommandLine::Action::SetPassword:
+            if (!store.setPassword(c.number, readPassword("Password: "))) {
+                std::cerr << "zevi-server: no account " << c.number << "\n";
+                return 1;
+            }
+            return 0;
+        case CommandLine::Action::SetPoints:
+            if (!store.setPoints(c.number, c.points)) {
+                std::cerr << "zevi-server: no account " << c.number << "\n";
+                return 1;
+            }
+            return 0;
+        case CommandLine::Action::ListAccounts:
+            for (const UserRecord& u : store.listAccounts())
+                std::cout << u.number << "\t" << u.nicknameUtf8 << "\t" << u.points << "\t"
+                          << (u.loginTime == "NULL" ? "offline" : "online since " + u.loginTime)
+                          << "\n";
+            return 0;
+        default:
+            return 2;
     }
 }
 
 int operatorAction(const CommandLine& c) {
-    std::string line = c.action == CommandLine::Action::PublicMessage ? "public " + c.text
-                                                                      : "newver " + c.text + "\t" + c.downloadUrl;
+    std::string line = c.action == CommandLine::Action::PublicMessage
+                           ? "public " + c.text
+                           : "newver " + c.text + "\t" + c.downloadUrl;
     if (line.find('\n') != std::string::npos) {
         std::cerr << "zevi-server: the text must be one line\n";
         return 1;
     }
     std::string answer = ControlSocket::request(c.controlSocket, line);
     if (answer != "ok") {
-        std::cerr << "zevi-server: " << answer << " (is the server running with control socket " << c.controlSocket
-                  << "?)\n";
+        std::cerr << "zevi-server: " << answer << " (is the server running with control socket "
+                  << c.controlSocket << "?)\n";
         return 1;
     }
     return 0;
@@ -123,7 +128,7 @@ int serve(const CommandLine& c) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);   // threads started below inherit the mask
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // threads started below inherit the mask
 
     prepareFolder(c.database);
     prepareFolder(c.controlSocket);
@@ -141,16 +146,20 @@ int serve(const CommandLine& c) {
         std::cerr << "zevi-server: " << error << "\n";
         return 1;
     }
-    std::cout << "zevi-server: messaging on " << c.address << ":" << server.port() << ", database " << c.database
-              << "\n";
+    std::cout << "zevi-server: messaging on " << c.address << ":" << server.port() << ", database "
+              << c.database << "\n";
     auto admin = Store(c.database, false).findUser(Store::kAdministrator);
     if (admin && admin->passwordHash.empty())
-        std::cout << "zevi-server: the administrator account 1000 has no password yet; set one with\n"
-                  << "  zevi-server --database " << c.database << " --set-password 1000\n";
+        std::cout
+            << "zevi-server: the administrator account 1000 has no password yet; set one with\n"
+            << "  zevi-server --database " << c.database << " --set-password 1000\n";
 #ifdef ZEVI_HAVE_MEDIARELAY
-    mediarelay::MediaRelay relay(server.callAuthority(), c.address, static_cast<uint16_t>(c.mediaPort));
-    if (!relay.start()) std::cerr << "zevi-server: the media relay cannot use UDP port " << c.mediaPort << "\n";
-    else std::cout << "zevi-server: media relay on UDP " << c.address << ":" << relay.port() << "\n";
+    mediarelay::MediaRelay relay(server.callAuthority(), c.address,
+                                 static_cast<uint16_t>(c.mediaPort));
+    if (!relay.start())
+        std::cerr << "zevi-server: the media relay cannot use UDP port " << c.mediaPort << "\n";
+    else
+        std::cout << "zevi-server: media relay on UDP " << c.address << ":" << relay.port() << "\n";
 #endif
     std::cout << std::flush;
     int received = 0;
@@ -174,11 +183,16 @@ int main(int argc, char** argv) {
     }
     try {
         switch (c->action) {
-        case CommandLine::Action::Help: std::cout << usage(); return 0;
-        case CommandLine::Action::Serve: return serve(*c);
-        case CommandLine::Action::PublicMessage:
-        case CommandLine::Action::NewVersion: return operatorAction(*c);
-        default: return administer(*c);
+            case CommandLine::Action::Help:
+                std::cout << usage();
+                return 0;
+            case CommandLine::Action::Serve:
+                return serve(*c);
+            case CommandLine::Action::PublicMessage:
+            case CommandLine::Action::NewVersion:
+                return operatorAction(*c);
+            default:
+                return administer(*c);
         }
     } catch (const std::exception& e) {
         std::cerr << "zevi-server: " << e.what() << "\n";

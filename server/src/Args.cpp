@@ -5,7 +5,9 @@ namespace zeviserver {
 bool matches(const Args& args, std::string_view signature) {
     if (args.size() < signature.size()) return false;
     for (size_t k = 0; k < signature.size(); ++k) {
-        Value::Kind want = signature[k] == 'I' ? Value::Kind::Int : signature[k] == 'S' ? Value::Kind::Str : Value::Kind::Bytes;
+        Value::Kind want = signature[k] == 'I'   ? Value::Kind::Int
+                           : signature[k] == 'S' ? Value::Kind::Str
+                                                 : Value::Kind::Bytes;
         if (args[k].kind != want) return false;
     }
     return true;
@@ -16,10 +18,16 @@ size_t encodedSize(const Args& args) {
     size_t n = 1;
     for (const Value& v : args) {
         switch (v.kind) {
-        case Value::Kind::Int:
-        case Value::Kind::Float: n += 5; break;
-        case Value::Kind::Int64: n += 9; break;
-        default: n += 5 + v.text.size(); break;
+            case Value::Kind::Int:
+            case Value::Kind::Float:
+                n += 5;
+                break;
+            case Value::Kind::Int64:
+                n += 9;
+                break;
+            default:
+                n += 5 + v.text.size();
+                break;
         }
     }
     return n;

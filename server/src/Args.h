@@ -13,9 +13,9 @@ namespace zeviserver {
 struct Value {
     enum class Kind : uint8_t { Int = 0, Float = 1, Int64 = 2, Str = 3, Bytes = 4, Obj = 5 };
     Kind kind = Kind::Int;
-    int64_t integer = 0;       // Int and Int64
-    float real = 0;            // Float
-    std::string text;          // Str, Bytes and Obj (raw bytes, GBK for Str)
+    int64_t integer = 0;  // Int and Int64
+    float real = 0;       // Float
+    std::string text;     // Str, Bytes and Obj (raw bytes, GBK for Str)
 
     static Value i(int32_t v) { return Value{Kind::Int, v, 0, {}}; }
     static Value s(std::string v) { return Value{Kind::Str, 0, 0, std::move(v)}; }

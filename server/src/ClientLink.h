@@ -2,9 +2,9 @@
 // One client connection as the messenger logic sees it. The transport
 // implements it; tests can stand in a recording fake.
 
-#include "Args.h"
-
 #include <cstdint>
+
+#include "Args.h"
 
 namespace zeviserver {
 

@@ -56,11 +56,13 @@ std::string defaultDatabasePath() {
     std::string_view base = xdg && *xdg ? xdg : home && *home ? home : ".";
     std::string_view middle = xdg && *xdg ? "" : home && *home ? "/.local/share" : "";
     std::string path;
-    for (std::string_view part : {base, middle, std::string_view("/zevi-server/zevi.db")}) path.append(part);
+    for (std::string_view part : {base, middle, std::string_view("/zevi-server/zevi.db")})
+        path.append(part);
     return path;
 }
 
-std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::string& error) {
+std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args,
+                                            std::string& error) {
     CommandLine c;
     auto setAction = [&](CommandLine::Action a) {
         if (c.action != CommandLine::Action::Serve && c.action != a) {
@@ -90,33 +92,51 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
             return true;
         };
         bool ok = true;
-        if (a == "--help" || a == "-h") ok = setAction(CommandLine::Action::Help);
-        else if (a == "--address") ok = value(c.address);
-        else if (a == "--port") ok = number(0, 65535, c.port);
-        else if (a == "--media-port") ok = number(0, 65535, c.mediaPort);
-        else if (a == "--database") ok = value(c.database);
-        else if (a == "--control-socket") ok = value(c.controlSocket);
-        else if (a == "--session-timeout") ok = number(1, 86400, c.sessionTimeout);
-        else if (a == "--offline-limit") ok = number(0, 100000, c.offlineLimit);
-        else if (a == "--admin-password-file") ok = value(c.adminPasswordFile);
-        else if (a == "--nickname") ok = value(c.nickname);
-        else if (a == "--download-url") ok = value(c.downloadUrl);
-        else if (a == "--create-account") ok = setAction(CommandLine::Action::CreateAccount) && value(c.number);
-        else if (a == "--create-account-next") ok = setAction(CommandLine::Action::CreateAccountNext);
-        else if (a == "--set-password") ok = setAction(CommandLine::Action::SetPassword) && value(c.number);
-        else if (a == "--list-accounts") ok = setAction(CommandLine::Action::ListAccounts);
+        if (a == "--help" || a == "-h")
+            ok = setAction(CommandLine::Action::Help);
+        else if (a == "--address")
+            ok = value(c.address);
+        else if (a == "--port")
+            ok = number(0, 65535, c.port);
+        else if (a == "--media-port")
+            ok = number(0, 65535, c.mediaPort);
+        else if (a == "--database")
+            ok = value(c.database);
+        else if (a == "--control-socket")
+            ok = value(c.controlSocket);
+        else if (a == "--session-timeout")
+            ok = number(1, 86400, c.sessionTimeout);
+        else if (a == "--offline-limit")
+            ok = number(0, 100000, c.offlineLimit);
+        else if (a == "--admin-password-file")
+            ok = value(c.adminPasswordFile);
+        else if (a == "--nickname")
+            ok = value(c.nickname);
+        else if (a == "--download-url")
+            ok = value(c.downloadUrl);
+        else if (a == "--create-account")
+            ok = setAction(CommandLine::Action::CreateAccount) && value(c.number);
+        else if (a == "--create-account-next")
+            ok = setAction(CommandLine::Action::CreateAccountNext);
+        else if (a == "--set-password")
+            ok = setAction(CommandLine::Action::SetPassword) && value(c.number);
+        else if (a == "--list-accounts")
+            ok = setAction(CommandLine::Action::ListAccounts);
         else if (a == "--set-points")
             ok = setAction(CommandLine::Action::SetPoints) && value(c.number) &&
                  number(0, std::numeric_limits<int>::max(), c.points);
-        else if (a == "--public-message") ok = setAction(CommandLine::Action::PublicMessage) && value(c.text);
-        else if (a == "--new-version") ok = setAction(CommandLine::Action::NewVersion) && value(c.text);
+        else if (a == "--public-message")
+            ok = setAction(CommandLine::Action::PublicMessage) && value(c.text);
+        else if (a == "--new-version")
+            ok = setAction(CommandLine::Action::NewVersion) && value(c.text);
         else {
             error = "unknown option " + a;
             ok = false;
         }
         if (!ok) return std::nullopt;
     }
-    bool needsNickname = c.action == CommandLine::Action::CreateAccount || c.action == CommandLine::Action::CreateAccountNext;
+    bool needsNickname = c.action == CommandLine::Action::CreateAccount ||
+                         c.action == CommandLine::Action::CreateAccountNext;
     if (needsNickname && c.nickname.empty()) {
         error = "--nickname is required";
         return std::nullopt;
@@ -124,7 +144,9 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
     if (c.database.empty()) c.database = defaultDatabasePath();
     if (c.controlSocket.empty()) {
         auto slash = c.database.find_last_of('/');
-        c.controlSocket = (slash == std::string::npos ? std::string(".") : c.database.substr(0, slash)) + "/control.sock";
+        c.controlSocket =
+            (slash == std::string::npos ? std::string(".") : c.database.substr(0, slash)) +
+            "/control.sock";
     }
     return c;
 }

@@ -9,26 +9,35 @@ namespace zeviserver {
 
 struct CommandLine {
     enum class Action {
-        Serve, Help, CreateAccount, CreateAccountNext, SetPassword, ListAccounts, SetPoints, PublicMessage, NewVersion
+        Serve,
+        Help,
+        CreateAccount,
+        CreateAccountNext,
+        SetPassword,
+        ListAccounts,
+        SetPoints,
+        PublicMessage,
+        NewVersion
     };
     Action action = Action::Serve;
     std::string address = "127.0.0.1";
     int port = 5242;
     int mediaPort = 8000;
-    std::string database;          // empty: the default file
-    std::string controlSocket;     // empty: beside the database
+    std::string database;       // empty: the default file
+    std::string controlSocket;  // empty: beside the database
     int sessionTimeout = 90;
     int offlineLimit = 200;
     std::string adminPasswordFile;
     std::string number;
     std::string nickname;
     int points = 0;
-    std::string text;              // public message, or version
+    std::string text;  // public message, or version
     std::string downloadUrl;
 };
 
 // Parses argv; on failure returns nothing and sets error.
-std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args, std::string& error);
+std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args,
+                                            std::string& error);
 std::string usage();
 // $XDG_DATA_HOME/zevi-server/zevi.db, or ~/.local/share/zevi-server/zevi.db.
 std::string defaultDatabasePath();

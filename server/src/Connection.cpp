@@ -1,10 +1,10 @@
 #include "Connection.h"
 
-#include "Messenger.h"
-
 #include <sys/socket.h>
 
 #include <cerrno>
+
+#include "Messenger.h"
 
 namespace zeviserver {
 
@@ -83,7 +83,8 @@ void Connection::flushEvents() {
 // what the kernel does not take is left to an asynchronous write.
 void Connection::sendPendingLocked() {
     if (closed_ || writing_ || pending_.empty()) return;
-    ssize_t sent = ::send(socket_.native_handle(), pending_.data(), pending_.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ssize_t sent = ::send(socket_.native_handle(), pending_.data(), pending_.size(),
+                          MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent == static_cast<ssize_t>(pending_.size())) {
         pending_.clear();
         if (pending_.capacity() > 65536) pending_.shrink_to_fit();
@@ -109,15 +110,16 @@ void Connection::flush() {
         inflight_.swap(pending_);
         pending_.clear();
     }
-    asio::async_write(socket_, asio::buffer(inflight_),
-                      asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t) {
-                          if (ec) {
-                              self->shutdown();
-                              return;
-                          }
-                          self->inflight_.clear();
-                          self->flush();
-                      }));
+    asio::async_write(
+        socket_, asio::buffer(inflight_),
+        asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t) {
+            if (ec) {
+                self->shutdown();
+                return;
+            }
+            self->inflight_.clear();
+            self->flush();
+        }));
 }
 
 void Connection::closeLink() {

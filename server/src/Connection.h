@@ -2,12 +2,8 @@
 // One client's TCP connection: reads into the packet handler, writes queued
 // packets in batches, and tells the messenger when it ends.
 
-#include "ClientLink.h"
-#include "PacketHandler.h"
-
-#include <asio.hpp>
-
 #include <array>
+#include <asio.hpp>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -15,11 +11,16 @@
 #include <mutex>
 #include <vector>
 
+#include "ClientLink.h"
+#include "PacketHandler.h"
+
 namespace zeviserver {
 
 class Messenger;
 
-class Connection : public ClientLink, public PacketSink, public std::enable_shared_from_this<Connection> {
+class Connection : public ClientLink,
+                   public PacketSink,
+                   public std::enable_shared_from_this<Connection> {
 public:
     using Closed = std::function<void(Connection*)>;
 
@@ -32,7 +33,9 @@ public:
     static int64_t nowMs();
 
     // ClientLink
-    void sendEvent(const char* event, const Args& args) override { handler_.sendEvent(event, args); }
+    void sendEvent(const char* event, const Args& args) override {
+        handler_.sendEvent(event, args);
+    }
     void flushEvents() override;
     void closeLink() override;
     uint32_t peerAddress() const override { return peerAddress_; }
@@ -57,8 +60,8 @@ private:
     std::array<unsigned char, 16384> readBuffer_;
 
     std::mutex writeMutex_;
-    std::vector<unsigned char> pending_;    // guarded by writeMutex_
-    std::vector<unsigned char> inflight_;   // owned by the write in progress
+    std::vector<unsigned char> pending_;   // guarded by writeMutex_
+    std::vector<unsigned char> inflight_;  // owned by the write in progress
     bool writing_ = false;
     bool closed_ = false;
 };

@@ -16,15 +16,19 @@ struct ControlSession : std::enable_shared_from_this<ControlSession> {
     asio::streambuf in{kMaxLine};
     std::string answer;
     ControlSocket::Handler& handler;
-    ControlSession(asio::local::stream_protocol::socket s, ControlSocket::Handler& h) : socket(std::move(s)), handler(h) {}
+    ControlSession(asio::local::stream_protocol::socket s, ControlSocket::Handler& h)
+        : socket(std::move(s)), handler(h) {}
 
     void run() {
-        asio::async_read_until(socket, in, '\n', [self = shared_from_this()](std::error_code ec, size_t n) {
-            if (ec) return;
-            std::string line(asio::buffers_begin(self->in.data()), asio::buffers_begin(self->in.data()) + n - 1);
-            self->answer = self->handler(line) + "\n";
-            asio::async_write(self->socket, asio::buffer(self->answer), [self](std::error_code, size_t) {});
-        });
+        asio::async_read_until(socket, in, '\n',
+                               [self = shared_from_this()](std::error_code ec, size_t n) {
+                                   if (ec) return;
+                                   std::string line(asio::buffers_begin(self->in.data()),
+                                                    asio::buffers_begin(self->in.data()) + n - 1);
+                                   self->answer = self->handler(line) + "\n";
+                                   asio::async_write(self->socket, asio::buffer(self->answer),
+                                                     [self](std::error_code, size_t) {});
+                               });
     }
 };
 
@@ -35,20 +39,24 @@ bool sameUser(int fd) {
 }
 }  // namespace
 
-ControlSocket::ControlSocket(asio::io_context& io, Handler handler) : acceptor_(io), handler_(std::move(handler)) {}
+ControlSocket::ControlSocket(asio::io_context& io, Handler handler)
+    : acceptor_(io), handler_(std::move(handler)) {}
 
-ControlSocket::~ControlSocket() { close(); }
+ControlSocket::~ControlSocket() {
+    close();
+}
 
 bool ControlSocket::open(const std::string& path, std::string* error) {
     std::error_code ec;
-    ::unlink(path.c_str());   // a socket left by a server that did not stop cleanly
+    ::unlink(path.c_str());  // a socket left by a server that did not stop cleanly
     asio::local::stream_protocol::endpoint endpoint(path);
     acceptor_.open(endpoint.protocol(), ec);
     // Owner only, before anyone can connect.
     mode_t old = ::umask(0177);
     if (!ec) acceptor_.bind(endpoint, ec);
     ::umask(old);
-    if (!ec && ::chmod(path.c_str(), 0600) != 0) ec = std::error_code(errno, std::generic_category());
+    if (!ec && ::chmod(path.c_str(), 0600) != 0)
+        ec = std::error_code(errno, std::generic_category());
     if (!ec) acceptor_.listen(8, ec);
     if (ec) {
         if (error) *error = "cannot open control socket " + path + ": " + ec.message();

@@ -5,7 +5,6 @@
 // "drop <number>"; the answer is "ok" or "error <reason>".
 
 #include <asio.hpp>
-
 #include <functional>
 #include <string>
 

@@ -1,14 +1,12 @@
 #include "zeviserver/EmbeddedServer.h"
 
+#include <asio.hpp>
+#include <thread>
+
 #include "ControlSocket.h"
 #include "Messenger.h"
 #include "TcpServer.h"
 #include "zeviserver/Store.h"
-
-#include <asio.hpp>
-
-#include <thread>
-
 
 namespace zeviserver {
 
@@ -33,13 +31,12 @@ struct EmbeddedServer::Impl {
     std::unique_ptr<TcpServer> tcp;
     std::unique_ptr<ControlSocket> control;
     std::vector<std::thread> threads;
-    mutable std::mutex mutex;   // start/stop and the pointers above
+    mutable std::mutex mutex;  // start/stop and the pointers above
     bool running = false;
 
     bool ensureStore(std::string* error);
+    // Runs on an io thread, without the mutex: the messenger outlives the io threads.
     std::string controlRequest(const std::string& line);
-    // (the control handler runs on an io thread without the mutex; the
-    // messenger outlives the io threads)
     void shutdown();
 };
 
@@ -47,7 +44,9 @@ EmbeddedServer::EmbeddedServer(ServerOptions options) : impl_(std::make_unique<I
     impl_->options = std::move(options);
 }
 
-EmbeddedServer::~EmbeddedServer() { stop(); }
+EmbeddedServer::~EmbeddedServer() {
+    stop();
+}
 
 bool EmbeddedServer::start(std::string* error) {
     std::lock_guard lock(impl_->mutex);
@@ -57,10 +56,11 @@ bool EmbeddedServer::start(std::string* error) {
     d.store->clearAllLogins();
     raiseFileLimit();
     d.loginPool = std::make_unique<asio::thread_pool>(2);
-    d.messenger = std::make_unique<Messenger>(*d.store, d.options.offlineMessageLimit,
-                                              [pool = d.loginPool.get()](std::function<void()> work) {
-                                                  asio::post(*pool, std::move(work));
-                                              });
+    d.messenger =
+        std::make_unique<Messenger>(*d.store, d.options.offlineMessageLimit,
+                                    [pool = d.loginPool.get()](std::function<void()> work) {
+                                        asio::post(*pool, std::move(work));
+                                    });
     d.io = std::make_unique<asio::io_context>(std::max(1, d.options.ioThreads));
     d.tcp = std::make_unique<TcpServer>(*d.io, *d.messenger, d.options.sessionTimeoutSeconds);
     if (!d.tcp->listen(d.options.address, d.options.port, error)) {
@@ -68,13 +68,15 @@ bool EmbeddedServer::start(std::string* error) {
         return false;
     }
     if (!d.options.controlSocketPath.empty()) {
-        d.control = std::make_unique<ControlSocket>(*d.io, [&d](const std::string& line) { return d.controlRequest(line); });
+        d.control = std::make_unique<ControlSocket>(
+            *d.io, [&d](const std::string& line) { return d.controlRequest(line); });
         if (!d.control->open(d.options.controlSocketPath, error)) {
             d.shutdown();
             return false;
         }
     }
-    for (int k = 0; k < std::max(1, d.options.ioThreads); ++k) d.threads.emplace_back([io = d.io.get()] { io->run(); });
+    for (int k = 0; k < std::max(1, d.options.ioThreads); ++k)
+        d.threads.emplace_back([io = d.io.get()] { io->run(); });
     d.running = true;
     return true;
 }
@@ -88,7 +90,8 @@ void EmbeddedServer::Impl::shutdown() {
     if (tcp && running) {
         tcp->closeAll();
         // Let the io threads log everybody out before they stop.
-        for (int k = 0; k < 200 && tcp->connectionCount() > 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int k = 0; k < 200 && tcp->connectionCount() > 0; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (control) control->close();
     if (io) io->stop();
@@ -112,7 +115,8 @@ std::string EmbeddedServer::Impl::controlRequest(const std::string& line) {
         messenger->publicMessage(rest);
     } else if (verb == "newver") {
         auto tab = rest.find('\t');
-        messenger->newVersion(rest.substr(0, tab), tab == std::string::npos ? std::string() : rest.substr(tab + 1));
+        messenger->newVersion(rest.substr(0, tab),
+                              tab == std::string::npos ? std::string() : rest.substr(tab + 1));
     } else if (verb == "drop" && !rest.empty()) {
         messenger->dropConnection(rest);
     } else {
@@ -130,7 +134,8 @@ uint16_t EmbeddedServer::port() const {
 bool EmbeddedServer::Impl::ensureStore(std::string* error) {
     if (store) return true;
     try {
-        store = std::make_unique<Store>(options.databasePath, options.fastPasswordHashing, options.adminPassword);
+        store = std::make_unique<Store>(options.databasePath, options.fastPasswordHashing,
+                                        options.adminPassword);
         return true;
     } catch (const std::exception& e) {
         if (error) *error = e.what();
@@ -148,16 +153,22 @@ std::optional<uint32_t> AuthorityAdapter::sessionAddress(const std::string& acco
     return d_.messenger ? d_.messenger->sessionAddress(account) : std::nullopt;
 }
 
-const mediarelay::CallAuthority& EmbeddedServer::callAuthority() const { return impl_->authority; }
-
-bool EmbeddedServer::createAccount(const std::string& number, const std::string& password, const std::string& nicknameUtf8) {
-    std::lock_guard lock(impl_->mutex);
-    return impl_->ensureStore(nullptr) && impl_->store->createAccount(number, password, nicknameUtf8);
+const mediarelay::CallAuthority& EmbeddedServer::callAuthority() const {
+    return impl_->authority;
 }
 
-std::string EmbeddedServer::createAccountNextFree(const std::string& password, const std::string& nicknameUtf8) {
+bool EmbeddedServer::createAccount(const std::string& number, const std::string& password,
+                                   const std::string& nicknameUtf8) {
     std::lock_guard lock(impl_->mutex);
-    return impl_->ensureStore(nullptr) ? impl_->store->createAccountNextFree(password, nicknameUtf8) : std::string();
+    return impl_->ensureStore(nullptr) &&
+           impl_->store->createAccount(number, password, nicknameUtf8);
+}
+
+std::string EmbeddedServer::createAccountNextFree(const std::string& password,
+                                                  const std::string& nicknameUtf8) {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->ensureStore(nullptr) ? impl_->store->createAccountNextFree(password, nicknameUtf8)
+                                       : std::string();
 }
 
 bool EmbeddedServer::setPoints(const std::string& number, int points) {
@@ -167,9 +178,11 @@ bool EmbeddedServer::setPoints(const std::string& number, int points) {
     return true;
 }
 
-bool EmbeddedServer::addFriend(const std::string& owner, const std::string& friendNumber, const std::string& groupUtf8) {
+bool EmbeddedServer::addFriend(const std::string& owner, const std::string& friendNumber,
+                               const std::string& groupUtf8) {
     std::lock_guard lock(impl_->mutex);
-    if (!impl_->ensureStore(nullptr) || !impl_->store->addFriend(owner, friendNumber, groupUtf8)) return false;
+    if (!impl_->ensureStore(nullptr) || !impl_->store->addFriend(owner, friendNumber, groupUtf8))
+        return false;
     if (impl_->messenger) impl_->messenger->friendAdded(owner, friendNumber, groupUtf8);
     return true;
 }
@@ -179,7 +192,8 @@ void EmbeddedServer::publicMessage(const std::string& textUtf8) {
     if (impl_->messenger) impl_->messenger->publicMessage(textUtf8);
 }
 
-void EmbeddedServer::newVersionNotice(const std::string& versionUtf8, const std::string& downloadUrl) {
+void EmbeddedServer::newVersionNotice(const std::string& versionUtf8,
+                                      const std::string& downloadUrl) {
     std::lock_guard lock(impl_->mutex);
     if (impl_->messenger) impl_->messenger->newVersion(versionUtf8, downloadUrl);
 }

@@ -60,7 +60,7 @@ void Messenger::connected(const std::shared_ptr<ClientLink>& link) {
 }
 
 void Messenger::disconnected(ClientLink* link) {
-    std::shared_ptr<ClientLink> keep;   // released after the lock
+    std::shared_ptr<ClientLink> keep;  // released after the lock
     Lock lock(mutex_);
     auto it = sessions_.find(link);
     if (it == sessions_.end()) return;
@@ -69,7 +69,8 @@ void Messenger::disconnected(ClientLink* link) {
     sessions_.erase(it);
 }
 
-void Messenger::call(ClientLink* link, const std::string& function, const Args& args, const Reply& reply) {
+void Messenger::call(ClientLink* link, const std::string& function, const Args& args,
+                     const Reply& reply) {
     if (function == "LoginKU") {
         login(link, args, reply);
         return;
@@ -99,8 +100,13 @@ bool Messenger::isOnline(const std::string& number) const {
 
 void Messenger::publicMessage(const std::string& textUtf8) {
     auto admin = store_.findUser(Store::kAdministrator);
-    Args args{Value::s(Store::kAdministrator), Value::s(fromUtf8(admin ? admin->nicknameUtf8 : "")),
-              Value::i(0), Value::i(0), Value::i(0), Value::s(""), Value::b(fromUtf8(textUtf8))};
+    Args args{Value::s(Store::kAdministrator),
+              Value::s(fromUtf8(admin ? admin->nicknameUtf8 : "")),
+              Value::i(0),
+              Value::i(0),
+              Value::i(0),
+              Value::s(""),
+              Value::b(fromUtf8(textUtf8))};
     if (eventPacketSize("OnPublicMsg", args) > kMaxClientPacket) return;
     Lock lock(mutex_);
     for (auto& [number, link] : online_) emit(sessions_.at(link).link, "OnPublicMsg", args);
@@ -122,7 +128,8 @@ void Messenger::dropConnection(const std::string& number) {
     if (link) link->closeLink();
 }
 
-void Messenger::friendAdded(const std::string& owner, const std::string& friendNumber, const std::string& groupUtf8) {
+void Messenger::friendAdded(const std::string& owner, const std::string& friendNumber,
+                            const std::string& groupUtf8) {
     Lock lock(mutex_);
     if (Session* s = online(owner)) s->friends[friendNumber] = fromUtf8(groupUtf8);
 }

@@ -5,10 +5,6 @@
 // decoded argument lists. Thread-safe; one lock guards the session state and
 // is never held while waiting for a peer.
 
-#include "Args.h"
-#include "ClientLink.h"
-#include "mediarelay/CallAuthority.h"
-
 #include <chrono>
 #include <functional>
 #include <map>
@@ -19,6 +15,10 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+
+#include "Args.h"
+#include "ClientLink.h"
+#include "mediarelay/CallAuthority.h"
 
 namespace zeviserver {
 
@@ -45,7 +45,8 @@ public:
     void dropConnection(const std::string& number);
     bool isOnline(const std::string& number) const;
     // Keeps the cached view of a logged-in owner in step with the store.
-    void friendAdded(const std::string& owner, const std::string& friendNumber, const std::string& groupUtf8);
+    void friendAdded(const std::string& owner, const std::string& friendNumber,
+                     const std::string& groupUtf8);
     void pointsChanged(const std::string& number, int points);
 
     // mediarelay::CallAuthority
@@ -55,13 +56,13 @@ public:
 private:
     struct Session {
         std::shared_ptr<ClientLink> link;
-        std::string number;                      // empty until logged in
+        std::string number;  // empty until logged in
         bool loggingIn = false;
         std::string nicknameGbk;
         std::string loginType;
         int points = 0;
         std::chrono::steady_clock::time_point loginAt;
-        std::map<std::string, std::string> friends;   // number -> group (GBK)
+        std::map<std::string, std::string> friends;  // number -> group (GBK)
     };
     struct CallState {
         std::string caller, callee, kind;
@@ -87,23 +88,27 @@ private:
 
     // login and presence (MessengerSession.cpp)
     void login(ClientLink* link, const Args& args, const Reply& reply);
-    void finishLogin(const std::shared_ptr<ClientLink>& link, const std::string& number, const std::string& password,
-                     const std::string& loginType, const Reply& reply);
+    void finishLogin(const std::shared_ptr<ClientLink>& link, const std::string& number,
+                     const std::string& password, const std::string& loginType, const Reply& reply);
     void onKeepAlive(Session&, const Args&, Args&);
     void onDownNet(Session&, const Args&, Args&);
     void logout(Session& s, bool announce);
     void announcePresence(Session& s);
     void deliverOffline(Session& s);
+    void deliverRequests(Session& s);
     Session* online(const std::string& number);
     Args presenceArgs(const Session& s, const std::string& groupGbk) const;
-    int variant(const std::string& loginType) const { return loginType == "PC" || loginType == "NULL" ? 0 : 1; }
+    int variant(const std::string& loginType) const {
+        return loginType == "PC" || loginType == "NULL" ? 0 : 1;
+    }
 
     // messages (MessengerMessages.cpp)
     void onMessage(Session&, const Args&, Args&, const char* event);
     void onKUMsg(Session& s, const Args& a, Args& r) { onMessage(s, a, r, "OnKUMsg"); }
     void onKUMsgEx(Session& s, const Args& a, Args& r) { onMessage(s, a, r, "OnKUMsgEx"); }
     void onKUMF(Session& s, const Args& a, Args& r) { onMessage(s, a, r, "OnKUMF"); }
-    bool deliverMessage(const std::string& recipient, const char* event, const Args& eventArgs, const Session& from);
+    bool deliverMessage(const std::string& recipient, const char* event, const Args& eventArgs,
+                        const Session& from);
 
     // friendships (MessengerFriends.cpp)
     void onRequestFriend(Session&, const Args&, Args&);
@@ -129,9 +134,14 @@ private:
 
     mutable std::mutex mutex_;
     std::unordered_map<ClientLink*, Session> sessions_;
-    std::unordered_map<std::string, ClientLink*> online_;      // number -> link
-    // pending friend requests: (requester, target) -> group chosen (GBK)
-    std::map<std::pair<std::string, std::string>, std::string> requests_;
+    std::unordered_map<std::string, ClientLink*> online_;  // number -> link
+    struct FriendRequest {
+        std::string groupGbk;     // the group the requester chose
+        std::string nicknameGbk;  // the requester's
+    };
+    // Friend requests not answered yet, (requester, target); kept while the
+    // server runs, also for targets that are offline.
+    std::map<std::pair<std::string, std::string>, FriendRequest> requests_;
     // file offers: (sender, receiver, path) -> accepted
     std::map<std::tuple<std::string, std::string, std::string>, bool> offers_;
     // calls keyed by the ordered pair of accounts

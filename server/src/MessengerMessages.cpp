@@ -1,7 +1,6 @@
 // Plain messages, rich messages and emoticons, to one account or to the
 // members of one of the sender's groups; kept for accounts that are offline.
 #include "Messenger.h"
-
 #include "platform/Gbk.h"
 #include "zeviserver/Store.h"
 
@@ -18,12 +17,18 @@ void Messenger::onMessage(Session& s, const Args& args, Args& result, const char
     const bool toGroup = args[1].integer != 0;
     if (toGroup && target.size() > kMaxGroupName) return;
     // The sender is always the session's own account, whatever the client wrote.
-    Args out{Value::s(s.number), Value::s(s.nicknameGbk), Value::i(variant(s.loginType)), Value::i(0),
-             Value::i(toGroup ? 1 : 0), Value::s(toGroup ? target : std::string()), Value::b(args[2].text)};
+    Args out{Value::s(s.number),
+             Value::s(s.nicknameGbk),
+             Value::i(variant(s.loginType)),
+             Value::i(0),
+             Value::i(toGroup ? 1 : 0),
+             Value::s(toGroup ? target : std::string()),
+             Value::b(args[2].text)};
     if (eventPacketSize(event, out) > kMaxClientPacket) return;
 
     if (!toGroup) {
-        if (Store::validNumber(target) && deliverMessage(target, event, out, s)) result[0].integer = 1;
+        if (Store::validNumber(target) && deliverMessage(target, event, out, s))
+            result[0].integer = 1;
         return;
     }
     bool any = false;
@@ -34,7 +39,8 @@ void Messenger::onMessage(Session& s, const Args& args, Args& result, const char
     if (any) result[0].integer = 1;
 }
 
-bool Messenger::deliverMessage(const std::string& recipient, const char* event, const Args& out, const Session& from) {
+bool Messenger::deliverMessage(const std::string& recipient, const char* event, const Args& out,
+                               const Session& from) {
     if (Session* to = online(recipient)) {
         emit(to->link, event, out);
         return true;

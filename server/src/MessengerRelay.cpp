@@ -1,7 +1,6 @@
 // File offers and their data, and call negotiation, relayed between two
 // logged-in accounts. Data flow only inside an offer the receiver accepted.
 #include "Messenger.h"
-
 #include "zeviserver/Store.h"
 
 namespace zeviserver {
@@ -15,17 +14,20 @@ constexpr size_t kMaxOffersPerSender = 32;
 void Messenger::onTalkSendFile(Session& s, const Args& args, Args& result) {
     const std::string& receiver = args[0].text;
     const std::string& path = args[1].text;
-    if (receiver == s.number || path.empty() || path.size() > kMaxPath || args[2].integer < 0) return;
+    if (receiver == s.number || path.empty() || path.size() > kMaxPath || args[2].integer < 0)
+        return;
     Session* to = online(receiver);
     if (!to) return;
     size_t mine = 0;
-    for (auto it = offers_.lower_bound({s.number, "", ""}); it != offers_.end() && std::get<0>(it->first) == s.number; ++it)
+    for (auto it = offers_.lower_bound({s.number, "", ""});
+         it != offers_.end() && std::get<0>(it->first) == s.number; ++it)
         ++mine;
     auto key = std::make_tuple(s.number, receiver, path);
     if (mine >= kMaxOffersPerSender && !offers_.count(key)) return;
     offers_[key] = false;
-    emit(to->link, "OnHaveNewFile", {Value::s(s.number), Value::s(s.nicknameGbk), Value::i(variant(s.loginType)),
-                                          Value::s(path), Value::i(static_cast<int32_t>(args[2].integer))});
+    emit(to->link, "OnHaveNewFile",
+         {Value::s(s.number), Value::s(s.nicknameGbk), Value::i(variant(s.loginType)),
+          Value::s(path), Value::i(static_cast<int32_t>(args[2].integer))});
     result[0].integer = 1;
 }
 
@@ -35,10 +37,13 @@ void Messenger::onRetTalkSendFile(Session& s, const Args& args, Args& result) {
     const bool accepted = args[2].integer != 0;
     auto it = offers_.find({sender, s.number, path});
     if (it == offers_.end()) return;
-    if (accepted) it->second = true;
-    else offers_.erase(it);
+    if (accepted)
+        it->second = true;
+    else
+        offers_.erase(it);
     if (Session* to = online(sender))
-        emit(to->link, "OnFileReady", {Value::s(s.number), Value::s(path), Value::i(accepted ? 1 : 0)});
+        emit(to->link, "OnFileReady",
+             {Value::s(s.number), Value::s(path), Value::i(accepted ? 1 : 0)});
     result[0].integer = 1;
 }
 
@@ -84,13 +89,17 @@ void Messenger::onREKUMedia(Session& s, const Args& args, Args& result) {
     if (kind.size() > kMaxKind) return;
     // Only the account that was called answers an offer that is still open.
     auto it = calls_.find(callKey(s.number, caller));
-    if (it == calls_.end() || it->second.callee != s.number || it->second.caller != caller || it->second.accepted)
+    if (it == calls_.end() || it->second.callee != s.number || it->second.caller != caller ||
+        it->second.accepted)
         return;
-    if (accepted) it->second.accepted = true;
-    else calls_.erase(it);
+    if (accepted)
+        it->second.accepted = true;
+    else
+        calls_.erase(it);
     if (Session* to = online(caller))
-        emit(to->link, "OnReMedia", {Value::s(s.number), Value::s(s.nicknameGbk), Value::s(kind),
-                                          Value::i(accepted ? 1 : 0)});
+        emit(to->link, "OnReMedia",
+             {Value::s(s.number), Value::s(s.nicknameGbk), Value::s(kind),
+              Value::i(accepted ? 1 : 0)});
     result[0].integer = 1;
 }
 
@@ -102,7 +111,8 @@ void Messenger::onKillMedia(Session& s, const Args& args, Args& result) {
     if (it == calls_.end()) return;
     calls_.erase(it);
     if (Session* to = online(other))
-        emit(to->link, "OnKillMedia", {Value::s(s.number), Value::s(s.nicknameGbk), Value::s(kind)});
+        emit(to->link, "OnKillMedia",
+             {Value::s(s.number), Value::s(s.nicknameGbk), Value::s(kind)});
     result[0].integer = 1;
 }
 
@@ -110,8 +120,8 @@ void Messenger::forgetTransfersAndCalls(const std::string& number) {
     std::erase_if(offers_, [&](const auto& o) {
         return std::get<0>(o.first) == number || std::get<1>(o.first) == number;
     });
-    std::erase_if(calls_, [&](const auto& c) { return c.first.first == number || c.first.second == number; });
-    std::erase_if(requests_, [&](const auto& r) { return r.first.first == number || r.first.second == number; });
+    std::erase_if(
+        calls_, [&](const auto& c) { return c.first.first == number || c.first.second == number; });
 }
 
 }  // namespace zeviserver

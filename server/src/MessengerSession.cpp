@@ -1,11 +1,10 @@
 // Login, keep-alive, logout and presence.
-#include "Messenger.h"
+#include <ctime>
 
+#include "Messenger.h"
 #include "platform/Gbk.h"
 #include "zeviserver/PasswordHasher.h"
 #include "zeviserver/Store.h"
-
-#include <ctime>
 
 namespace zeviserver {
 
@@ -14,7 +13,7 @@ using platform::gbk::toUtf8;
 
 namespace {
 constexpr size_t kMaxPassword = 128;
-constexpr size_t kMaxShortText = 19;   // account numbers, kinds, group names
+constexpr size_t kMaxShortText = 19;  // account numbers, kinds, group names
 
 std::string nowText() {
     std::time_t t = std::time(nullptr);
@@ -31,7 +30,8 @@ void Messenger::login(ClientLink* link, const Args& args, const Reply& reply) {
                       args[1].text.size() <= kMaxPassword;
     std::string loginType = "PC";
     if (wellFormed && args.size() > 2) {
-        wellFormed = args[2].kind == Value::Kind::Str && !args[2].text.empty() && args[2].text.size() <= kMaxShortText;
+        wellFormed = args[2].kind == Value::Kind::Str && !args[2].text.empty() &&
+                     args[2].text.size() <= kMaxShortText;
         if (wellFormed) loginType = toUtf8(args[2].text);
     }
     std::shared_ptr<ClientLink> keep;
@@ -48,15 +48,17 @@ void Messenger::login(ClientLink* link, const Args& args, const Reply& reply) {
         if (reply) reply({Value::i(0)});
         return;
     }
-    auto work = [this, keep, number = args[0].text, password = toUtf8(args[1].text), loginType, reply] {
-        finishLogin(keep, number, password, loginType, reply);
-    };
-    if (offload_) offload_(std::move(work));
-    else work();
+    auto work = [this, keep, number = args[0].text, password = toUtf8(args[1].text), loginType,
+                 reply] { finishLogin(keep, number, password, loginType, reply); };
+    if (offload_)
+        offload_(std::move(work));
+    else
+        work();
 }
 
 void Messenger::finishLogin(const std::shared_ptr<ClientLink>& link, const std::string& number,
-                            const std::string& password, const std::string& loginType, const Reply& reply) {
+                            const std::string& password, const std::string& loginType,
+                            const Reply& reply) {
     // The slow hash check runs without the lock.
     auto user = Store::validNumber(number) ? store_.findUser(number) : std::nullopt;
     bool ok = user && PasswordHasher::verify(user->passwordHash, password);
@@ -64,7 +66,7 @@ void Messenger::finishLogin(const std::shared_ptr<ClientLink>& link, const std::
     {
         Lock lock(mutex_);
         auto it = sessions_.find(link.get());
-        if (it == sessions_.end() || it->second.link != link) return;   // the connection is gone
+        if (it == sessions_.end() || it->second.link != link) return;  // the connection is gone
         Session& s = it->second;
         s.loggingIn = false;
         if (!ok) {
@@ -84,6 +86,7 @@ void Messenger::finishLogin(const std::shared_ptr<ClientLink>& link, const std::
             store_.markLoggedIn(number, loginType, nowText());
             announcePresence(s);
             deliverOffline(s);
+            deliverRequests(s);
         }
     }
     if (replaced) replaced->closeLink();
@@ -91,7 +94,8 @@ void Messenger::finishLogin(const std::shared_ptr<ClientLink>& link, const std::
 }
 
 Args Messenger::presenceArgs(const Session& s, const std::string& groupGbk) const {
-    return {Value::s(s.number), Value::s(s.nicknameGbk), Value::i(1), Value::i(variant(s.loginType)),
+    return {Value::s(s.number), Value::s(s.nicknameGbk),
+            Value::i(1),        Value::i(variant(s.loginType)),
             Value::s(groupGbk), Value::i(s.points)};
 }
 
@@ -103,25 +107,30 @@ void Messenger::announcePresence(Session& s) {
         if (Session* other = online(f.number)) {
             emit(s.link, "OnKUUp", presenceArgs(*other, group));
         } else {
-            emit(s.link, "OnOutLineKU", {Value::s(f.number), Value::s(fromUtf8(f.nicknameUtf8)), Value::i(0),
-                                              Value::i(0), Value::s(group), Value::i(f.points)});
+            emit(s.link, "OnOutLineKU",
+                 {Value::s(f.number), Value::s(fromUtf8(f.nicknameUtf8)), Value::i(0), Value::i(0),
+                  Value::s(group), Value::i(f.points)});
         }
     }
     for (const Watcher& w : store_.watchersOf(s.number)) {
         Session* other = online(w.number);
-        if (other && other != &s) emit(other->link, "OnKUUp", presenceArgs(s, fromUtf8(w.groupUtf8)));
+        if (other && other != &s)
+            emit(other->link, "OnKUUp", presenceArgs(s, fromUtf8(w.groupUtf8)));
     }
 }
 
 void Messenger::deliverOffline(Session& s) {
     for (const StoredMessage& m : store_.takeOffline(s.number)) {
-        emit(s.link, m.event.c_str(), {Value::s(m.sender), Value::s(fromUtf8(m.senderNameUtf8)), Value::i(m.flag1),
-                                            Value::i(0), Value::i(m.groupFlag), Value::s(fromUtf8(m.groupUtf8)),
-                                            Value::b(m.body)});
+        emit(s.link, m.event.c_str(),
+             {Value::s(m.sender), Value::s(fromUtf8(m.senderNameUtf8)), Value::i(m.flag1),
+              Value::i(0), Value::i(m.groupFlag), Value::s(fromUtf8(m.groupUtf8)),
+              Value::b(m.body)});
     }
 }
 
-void Messenger::onKeepAlive(Session&, const Args&, Args& result) { result[0].integer = 1; }
+void Messenger::onKeepAlive(Session&, const Args&, Args& result) {
+    result[0].integer = 1;
+}
 
 void Messenger::onDownNet(Session& s, const Args&, Args& result) {
     logout(s, true);
@@ -134,7 +143,8 @@ void Messenger::logout(Session& s, bool announce) {
     auto it = online_.find(number);
     if (it != online_.end() && it->second == s.link.get()) online_.erase(it);
     forgetTransfersAndCalls(number);
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - s.loginAt);
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - s.loginAt);
     s.points = store_.markLoggedOut(number, seconds.count());
     s.number.clear();
     s.friends.clear();

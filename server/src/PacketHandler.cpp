@@ -1,22 +1,23 @@
 #include "PacketHandler.h"
 
-#include "ClientLink.h"
-#include "Messenger.h"
-#include "WireArgs.h"
-
 #include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "ClientLink.h"
+#include "Messenger.h"
+#include "WireArgs.h"
 
 namespace zeviserver {
 
 namespace {
 
 constexpr std::array<std::string_view, 20> kEvents = {
-    "OnKUMsg",     "OnKUUp",       "OnKUDown",  "OnLoginFalse", "OnRequest",   "OnReRequest", "OnDelFriend",
-    "OnKillFriend", "OnOutLineKU", "OnMedia",   "OnReMedia",    "OnKillMedia", "OnKUMsgEx",   "OnKUMF",
-    "OnHaveNewFile", "OnFileReady", "OnFileData", "OnFileOver", "OnNewVer",    "OnPublicMsg"};
+    "OnKUMsg",     "OnKUUp",      "OnKUDown",     "OnLoginFalse", "OnRequest",
+    "OnReRequest", "OnDelFriend", "OnKillFriend", "OnOutLineKU",  "OnMedia",
+    "OnReMedia",   "OnKillMedia", "OnKUMsgEx",    "OnKUMF",       "OnHaveNewFile",
+    "OnFileReady", "OnFileData",  "OnFileOver",   "OnNewVer",     "OnPublicMsg"};
 
 int eventIndex(std::string_view name) {
     for (size_t k = 0; k < kEvents.size(); ++k)
@@ -39,7 +40,8 @@ bool readNamed(XVarArray& a, bool withName, Named& out) {
     a.SetRealPosBegin();
     if (!a.ReadStr(out.application) || !a.ReadStr(out.object) || !a.ReadInt(out.flag)) return false;
     if (withName && !a.ReadStr(out.name)) return false;
-    return out.application.size() <= kMaxName && out.object.size() <= kMaxName && out.name.size() <= kMaxName;
+    return out.application.size() <= kMaxName && out.object.size() <= kMaxName &&
+           out.name.size() <= kMaxName;
 }
 
 }  // namespace
@@ -91,38 +93,43 @@ bool PacketHandler::feed(const unsigned char* data, size_t length) {
 }
 
 void PacketHandler::handle(const _BASE_COM_HEAD& head, std::vector<XVarArray>& arrays) {
-    if (head.response != 0 || arrays.empty()) return;   // the server answers requests only
+    if (head.response != 0 || arrays.empty()) return;  // the server answers requests only
     std::vector<unsigned char> out;
     XVarArray& first = arrays[0];
     switch (head.command) {
-    case CBasePack::kGetOneApp: {
-        std::string app;
-        first.SetRealPosBegin();
-        if (!first.ReadStr(app) || app.size() > kMaxName) return;
-        CBasePack::PackRetOneApp(out, head.frame, app, app == kApplication);
-        reply(out);
-        break;
-    }
-    case CBasePack::kGetOneShareObject: {
-        Named n;
-        if (!readNamed(first, false, n)) return;
-        bool ok = n.application == kApplication && n.object == kObject;
-        if (ok) objectValue_ = n.flag;
-        CBasePack::PackRetOneShareObject(out, head.frame, n.application, n.object, ok);
-        reply(out);
-        break;
-    }
-    case CBasePack::kSetXEvent: {
-        Named n;
-        if (!readNamed(first, true, n)) return;
-        int k = eventIndex(n.name);
-        if (n.application == kApplication && n.object == kObject && k >= 0) subscribed_ |= 1u << k;
-        CBasePack::PackRetSetXEvent(out, head.frame, n.application, n.object, n.flag != 0, n.name);
-        reply(out);
-        break;
-    }
-    case CBasePack::kRunFunc: handleCall(head.frame, first, arrays); break;
-    default: break;   // command 5 and unknown commands are not for the server
+        case CBasePack::kGetOneApp: {
+            std::string app;
+            first.SetRealPosBegin();
+            if (!first.ReadStr(app) || app.size() > kMaxName) return;
+            CBasePack::PackRetOneApp(out, head.frame, app, app == kApplication);
+            reply(out);
+            break;
+        }
+        case CBasePack::kGetOneShareObject: {
+            Named n;
+            if (!readNamed(first, false, n)) return;
+            bool ok = n.application == kApplication && n.object == kObject;
+            if (ok) objectValue_ = n.flag;
+            CBasePack::PackRetOneShareObject(out, head.frame, n.application, n.object, ok);
+            reply(out);
+            break;
+        }
+        case CBasePack::kSetXEvent: {
+            Named n;
+            if (!readNamed(first, true, n)) return;
+            int k = eventIndex(n.name);
+            if (n.application == kApplication && n.object == kObject && k >= 0)
+                subscribed_ |= 1u << k;
+            CBasePack::PackRetSetXEvent(out, head.frame, n.application, n.object, n.flag != 0,
+                                        n.name);
+            reply(out);
+            break;
+        }
+        case CBasePack::kRunFunc:
+            handleCall(head.frame, first, arrays);
+            break;
+        default:
+            break;  // command 5 and unknown commands are not for the server
     }
 }
 
@@ -133,7 +140,8 @@ void PacketHandler::handleCall(int frame, XVarArray& first, std::vector<XVarArra
     bool readable = arrays.size() < 2 || toArgs(arrays[1], args);
     auto answer = [this, frame, n](const Args& result) {
         std::vector<unsigned char> out;
-        CBasePack::PackRetRunFunc(out, frame, n.application, n.object, n.flag != 0, n.name, toVarArray(result));
+        CBasePack::PackRetRunFunc(out, frame, n.application, n.object, n.flag != 0, n.name,
+                                  toVarArray(result));
         reply(out);
     };
     if (!readable || n.application != kApplication || n.object != kObject) {

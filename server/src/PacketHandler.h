@@ -4,13 +4,13 @@
 // (command 3) to the messenger and frames its events as command 5. Takes
 // bytes, not sockets, so tests and the fuzzer feed it directly.
 
-#include "Args.h"
-
 #include <varpack/CBasePack.h>
 
 #include <atomic>
 #include <cstdint>
 #include <vector>
+
+#include "Args.h"
 
 namespace zeviserver {
 
@@ -43,7 +43,9 @@ public:
 private:
     void handle(const _BASE_COM_HEAD& head, std::vector<XVarArray>& arrays);
     void handleCall(int frame, XVarArray& first, std::vector<XVarArray>& arrays);
-    void reply(const std::vector<unsigned char>& packet) { sink_.write(packet.data(), packet.size()); }
+    void reply(const std::vector<unsigned char>& packet) {
+        sink_.write(packet.data(), packet.size());
+    }
 
     Messenger& messenger_;
     ClientLink& self_;
@@ -52,8 +54,8 @@ private:
     // framing object per thread, so an idle connection holds no buffer.
     std::vector<unsigned char> carry_;
     int resyncs_ = 0;
-    std::atomic<int> objectValue_{1};       // the object flag as this client writes it
-    std::atomic<uint32_t> subscribed_{0};   // one bit per known event
+    std::atomic<int> objectValue_{1};      // the object flag as this client writes it
+    std::atomic<uint32_t> subscribed_{0};  // one bit per known event
 };
 
 }  // namespace zeviserver

@@ -21,7 +21,8 @@ PasswordHasher::PasswordHasher(bool fast)
 
 std::string PasswordHasher::hash(const std::string& password) const {
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, password.data(), password.size(), opsLimit_, memLimit_) != 0) return {};
+    if (crypto_pwhash_str(out, password.data(), password.size(), opsLimit_, memLimit_) != 0)
+        return {};
     return out;
 }
 

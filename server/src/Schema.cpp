@@ -1,8 +1,8 @@
 #include "Schema.h"
 
-#include "Sqlite.h"
-
 #include <string>
+
+#include "Sqlite.h"
 
 namespace zeviserver {
 
@@ -81,7 +81,9 @@ int migrateSchema(sql::Database& db) {
     int version = userVersion(db);
     // A directory-only database written without a version number is version 1.
     if (version == 0 && hasTable(db, "UserBase")) version = 1;
-    if (version > 2) throw sql::Error("the database was written by a newer build (schema " + std::to_string(version) + ")");
+    if (version > 2)
+        throw sql::Error("the database was written by a newer build (schema " +
+                         std::to_string(version) + ")");
     if (version < 1) {
         step(db, kSchemaVersion1, 1);
         version = 1;

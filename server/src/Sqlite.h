@@ -21,7 +21,7 @@ class Statement;
 
 class Database {
 public:
-    explicit Database(const std::string& path);   // "" = private in-memory database
+    explicit Database(const std::string& path);  // "" = private in-memory database
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -51,9 +51,9 @@ public:
     Statement& bind(int index, int64_t value);
     Statement& bind(int index, int value) { return bind(index, static_cast<int64_t>(value)); }
 
-    bool step();                 // true while a row is available
-    void run();                  // steps to completion
-    void reset();                // ready to bind and run again
+    bool step();   // true while a row is available
+    void run();    // steps to completion
+    void reset();  // ready to bind and run again
 
     std::string text(int column) const;
     std::string blob(int column) const;

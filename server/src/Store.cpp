@@ -1,11 +1,11 @@
 #include "zeviserver/Store.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "Schema.h"
 #include "Sqlite.h"
 #include "zeviserver/PasswordHasher.h"
-
-#include <algorithm>
-#include <cctype>
 
 namespace zeviserver {
 
@@ -22,7 +22,8 @@ Store::Store(const std::string& path, bool fastHashing, const std::string& admin
     db_->exec("PRAGMA foreign_keys = ON");
     migrateSchema(*db_);
     if (!findUser(kAdministrator)) {
-        std::string hash = adminPassword.empty() ? std::string() : PasswordHasher(fastHashing_).hash(adminPassword);
+        std::string hash = adminPassword.empty() ? std::string()
+                                                 : PasswordHasher(fastHashing_).hash(adminPassword);
         std::lock_guard lock(mutex_);
         insertAccount(kAdministrator, hash, "管理员");
     }
@@ -38,16 +39,20 @@ int Store::schemaVersion() {
 
 bool Store::validNumber(const std::string& number) {
     return !number.empty() && number.size() <= 19 && number[0] != '0' &&
-           std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+           std::all_of(number.begin(), number.end(),
+                       [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
-bool Store::insertAccount(const std::string& number, const std::string& hash, const std::string& nicknameUtf8) {
-    auto st = db_->prepare("INSERT OR IGNORE INTO UserBase (UserTel, UserName, UserPWD) VALUES (?1, ?2, ?3)");
+bool Store::insertAccount(const std::string& number, const std::string& hash,
+                          const std::string& nicknameUtf8) {
+    auto st = db_->prepare(
+        "INSERT OR IGNORE INTO UserBase (UserTel, UserName, UserPWD) VALUES (?1, ?2, ?3)");
     st.bind(1, number).bind(2, nicknameUtf8).bind(3, hash).run();
     return db_->changes() == 1;
 }
 
-bool Store::createAccount(const std::string& number, const std::string& password, const std::string& nicknameUtf8) {
+bool Store::createAccount(const std::string& number, const std::string& password,
+                          const std::string& nicknameUtf8) {
     if (!validNumber(number)) return false;
     std::string hash = PasswordHasher(fastHashing_).hash(password);
     if (hash.empty()) return false;
@@ -55,7 +60,8 @@ bool Store::createAccount(const std::string& number, const std::string& password
     return insertAccount(number, hash, nicknameUtf8);
 }
 
-std::string Store::createAccountNextFree(const std::string& password, const std::string& nicknameUtf8) {
+std::string Store::createAccountNextFree(const std::string& password,
+                                         const std::string& nicknameUtf8) {
     std::string hash = PasswordHasher(fastHashing_).hash(password);
     if (hash.empty()) return {};
     std::lock_guard lock(mutex_);
@@ -67,8 +73,10 @@ std::string Store::createAccountNextFree(const std::string& password, const std:
     unsigned long long next = kFirstFreeNumber;
     if (st.step()) {
         std::string highest = st.text(0);
-        if (highest.size() < 19) next = std::max<unsigned long long>(next, std::stoull(highest) + 1);
-        else return {};
+        if (highest.size() < 19)
+            next = std::max<unsigned long long>(next, std::stoull(highest) + 1);
+        else
+            return {};
     }
     std::string number = std::to_string(next);
     if (!insertAccount(number, hash, nicknameUtf8)) return {};
@@ -80,36 +88,47 @@ bool Store::setPassword(const std::string& number, const std::string& password) 
     std::string hash = PasswordHasher(fastHashing_).hash(password);
     if (hash.empty()) return false;
     std::lock_guard lock(mutex_);
-    db_->prepare("UPDATE UserBase SET UserPWD = ?1 WHERE UserTel = ?2").bind(1, hash).bind(2, number).run();
+    db_->prepare("UPDATE UserBase SET UserPWD = ?1 WHERE UserTel = ?2")
+        .bind(1, hash)
+        .bind(2, number)
+        .run();
     return db_->changes() == 1;
 }
 
 bool Store::setPoints(const std::string& number, int points) {
     if (points < 0) return false;
     std::lock_guard lock(mutex_);
-    db_->prepare("UPDATE UserBase SET InNetTime = ?1 WHERE UserTel = ?2").bind(1, points).bind(2, number).run();
+    db_->prepare("UPDATE UserBase SET InNetTime = ?1 WHERE UserTel = ?2")
+        .bind(1, points)
+        .bind(2, number)
+        .run();
     return db_->changes() == 1;
 }
 
 std::optional<UserRecord> Store::findUser(const std::string& number) {
     std::lock_guard lock(mutex_);
     auto st = db_->prepare(
-        "SELECT UserTel, UserName, UserPWD, InNetTime, LoginType, LoginTime FROM UserBase WHERE UserTel = ?1");
+        "SELECT UserTel, UserName, UserPWD, InNetTime, LoginType, LoginTime FROM UserBase WHERE "
+        "UserTel = ?1");
     st.bind(1, number);
     if (!st.step()) return std::nullopt;
-    return UserRecord{st.text(0), st.text(1), st.text(2), static_cast<int>(st.integer(3)), st.text(4), st.text(5)};
+    return UserRecord{st.text(0), st.text(1), st.text(2), static_cast<int>(st.integer(3)),
+                      st.text(4), st.text(5)};
 }
 
 std::vector<UserRecord> Store::listAccounts() {
     std::lock_guard lock(mutex_);
-    auto st = db_->prepare("SELECT UserTel, UserName, InNetTime, LoginType, LoginTime FROM UserBase ORDER BY ID");
+    auto st = db_->prepare(
+        "SELECT UserTel, UserName, InNetTime, LoginType, LoginTime FROM UserBase ORDER BY ID");
     std::vector<UserRecord> out;
     while (st.step())
-        out.push_back(UserRecord{st.text(0), st.text(1), {}, static_cast<int>(st.integer(2)), st.text(3), st.text(4)});
+        out.push_back(UserRecord{
+            st.text(0), st.text(1), {}, static_cast<int>(st.integer(2)), st.text(3), st.text(4)});
     return out;
 }
 
-void Store::markLoggedIn(const std::string& number, const std::string& loginType, const std::string& loginTime) {
+void Store::markLoggedIn(const std::string& number, const std::string& loginType,
+                         const std::string& loginTime) {
     std::lock_guard lock(mutex_);
     db_->prepare("UPDATE UserBase SET LoginType = ?1, LoginTime = ?2 WHERE UserTel = ?3")
         .bind(1, loginType)
@@ -138,10 +157,13 @@ int Store::markLoggedOut(const std::string& number, int64_t onlineSeconds) {
 
 void Store::clearAllLogins() {
     std::lock_guard lock(mutex_);
-    db_->prepare("UPDATE UserBase SET LoginType = ?1, LoginTime = ?1").bind(1, std::string_view(kNull)).run();
+    db_->prepare("UPDATE UserBase SET LoginType = ?1, LoginTime = ?1")
+        .bind(1, std::string_view(kNull))
+        .run();
 }
 
-bool Store::addFriend(const std::string& owner, const std::string& friendNumber, const std::string& groupUtf8) {
+bool Store::addFriend(const std::string& owner, const std::string& friendNumber,
+                      const std::string& groupUtf8) {
     std::lock_guard lock(mutex_);
     auto exists = db_->prepare("SELECT COUNT(*) FROM UserBase WHERE UserTel IN (?1, ?2)");
     exists.bind(1, owner).bind(2, friendNumber);
@@ -158,11 +180,15 @@ bool Store::addFriend(const std::string& owner, const std::string& friendNumber,
 
 bool Store::removeFriend(const std::string& owner, const std::string& friendNumber) {
     std::lock_guard lock(mutex_);
-    db_->prepare("DELETE FROM Friendship WHERE Owner = ?1 AND Friend = ?2").bind(1, owner).bind(2, friendNumber).run();
+    db_->prepare("DELETE FROM Friendship WHERE Owner = ?1 AND Friend = ?2")
+        .bind(1, owner)
+        .bind(2, friendNumber)
+        .run();
     return db_->changes() == 1;
 }
 
-bool Store::moveFriend(const std::string& owner, const std::string& friendNumber, const std::string& groupUtf8) {
+bool Store::moveFriend(const std::string& owner, const std::string& friendNumber,
+                       const std::string& groupUtf8) {
     std::lock_guard lock(mutex_);
     db_->prepare("UPDATE Friendship SET GroupName = ?3 WHERE Owner = ?1 AND Friend = ?2")
         .bind(1, owner)
@@ -180,7 +206,8 @@ std::vector<FriendEntry> Store::friendsOf(const std::string& owner) {
     st.bind(1, owner);
     std::vector<FriendEntry> out;
     while (st.step())
-        out.push_back(FriendEntry{st.text(0), st.text(1), st.text(2), static_cast<int>(st.integer(3)), st.text(4)});
+        out.push_back(FriendEntry{st.text(0), st.text(1), st.text(2),
+                                  static_cast<int>(st.integer(3)), st.text(4)});
     return out;
 }
 
@@ -195,7 +222,10 @@ std::vector<Watcher> Store::watchersOf(const std::string& number) {
 
 void Store::block(const std::string& blocker, const std::string& blocked) {
     std::lock_guard lock(mutex_);
-    db_->prepare("INSERT OR IGNORE INTO Block (Blocker, Blocked) VALUES (?1, ?2)").bind(1, blocker).bind(2, blocked).run();
+    db_->prepare("INSERT OR IGNORE INTO Block (Blocker, Blocked) VALUES (?1, ?2)")
+        .bind(1, blocker)
+        .bind(2, blocked)
+        .run();
 }
 
 bool Store::isBlocked(const std::string& blocker, const std::string& blocked) {
@@ -210,7 +240,8 @@ bool Store::storeOffline(const std::string& recipient, const StoredMessage& m, i
     std::lock_guard lock(mutex_);
     sql::Transaction tx(*db_);
     db_->prepare(
-           "INSERT INTO OfflineMessage (Recipient, Event, Sender, SenderName, Flag1, GroupFlag, GroupName, Body) "
+           "INSERT INTO OfflineMessage (Recipient, Event, Sender, SenderName, Flag1, GroupFlag, "
+           "GroupName, Body) "
            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
         .bind(1, recipient)
         .bind(2, m.event)
@@ -240,7 +271,8 @@ std::vector<StoredMessage> Store::takeOffline(const std::string& recipient) {
     st.bind(1, recipient);
     std::vector<StoredMessage> out;
     while (st.step())
-        out.push_back(StoredMessage{st.text(0), st.text(1), st.text(2), static_cast<int>(st.integer(3)),
+        out.push_back(StoredMessage{st.text(0), st.text(1), st.text(2),
+                                    static_cast<int>(st.integer(3)),
                                     static_cast<int>(st.integer(4)), st.text(5), st.blob(6)});
     db_->prepare("DELETE FROM OfflineMessage WHERE Recipient = ?1").bind(1, recipient).run();
     tx.commit();

@@ -1,8 +1,8 @@
 #include "TcpServer.h"
 
-#include "Connection.h"
-
 #include <sys/resource.h>
+
+#include "Connection.h"
 
 namespace zeviserver {
 
@@ -24,7 +24,9 @@ bool TcpServer::listen(const std::string& address, uint16_t port, std::string* e
     if (!ec) acceptor_.bind(endpoint, ec);
     if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
-        if (error) *error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + ec.message();
+        if (error)
+            *error =
+                "cannot listen on " + address + ":" + std::to_string(port) + ": " + ec.message();
         std::error_code ignored;
         acceptor_.close(ignored);
         return false;
@@ -36,10 +38,11 @@ bool TcpServer::listen(const std::string& address, uint16_t port, std::string* e
 }
 
 void TcpServer::accept() {
-    acceptor_.async_accept(asio::make_strand(io_), [this](std::error_code ec, asio::ip::tcp::socket socket) {
+    acceptor_.async_accept(io_, [this](std::error_code ec, asio::ip::tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
         if (!ec) {
-            auto c = std::make_shared<Connection>(std::move(socket), messenger_, [this](Connection* c) { forget(c); });
+            auto c = std::make_shared<Connection>(std::move(socket), messenger_,
+                                                  [this](Connection* c) { forget(c); });
             {
                 std::lock_guard lock(mutex_);
                 connections_[c.get()] = c;
@@ -60,7 +63,8 @@ void TcpServer::accept() {
 
 void TcpServer::sweep() {
     if (timeoutMs_ <= 0) return;
-    sweepTimer_.expires_after(std::chrono::milliseconds(std::min<int64_t>(1000, std::max<int64_t>(timeoutMs_ / 4, 50))));
+    sweepTimer_.expires_after(
+        std::chrono::milliseconds(std::min<int64_t>(1000, std::max<int64_t>(timeoutMs_ / 4, 50))));
     sweepTimer_.async_wait([this](std::error_code ec) {
         if (ec) return;
         std::vector<std::shared_ptr<Connection>> silent;
@@ -76,7 +80,7 @@ void TcpServer::sweep() {
 }
 
 void TcpServer::forget(Connection* c) {
-    std::shared_ptr<Connection> keep;   // destroyed after the lock
+    std::shared_ptr<Connection> keep;  // destroyed after the lock
     std::lock_guard lock(mutex_);
     auto it = connections_.find(c);
     if (it == connections_.end()) return;

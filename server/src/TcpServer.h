@@ -3,7 +3,6 @@
 // of threads and closes sessions that stay silent too long.
 
 #include <asio.hpp>
-
 #include <cstdint>
 #include <memory>
 #include <mutex>

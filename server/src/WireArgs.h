@@ -1,9 +1,9 @@
 #pragma once
 // Conversion between the wire's variant arrays and decoded argument lists.
 
-#include "Args.h"
-
 #include <varpack/XVarArray.h>
+
+#include "Args.h"
 
 namespace zeviserver {
 

@@ -1,6 +1,6 @@
-#include "CommandLine.h"
-
 #include <gtest/gtest.h>
+
+#include "CommandLine.h"
 
 using namespace zeviserver;
 
@@ -23,8 +23,12 @@ TEST(CommandLine, DefaultsAndOptions) {
 
 TEST(CommandLine, Refusals) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--port", "70000"}, {"--port"}, {"--bogus"}, {"--create-account", "10001"},   // no nickname
-        {"--list-accounts", "--set-points", "1", "2"}, {"--set-points", "10001", "-1"},
+        {"--port", "70000"},
+        {"--port"},
+        {"--bogus"},
+        {"--create-account", "10001"},  // no nickname
+        {"--list-accounts", "--set-points", "1", "2"},
+        {"--set-points", "10001", "-1"},
     };
     for (const auto& args : bad) {
         std::string error;

@@ -3,9 +3,6 @@
 // server, the share object "VUvovEV", and every event recorded in arrival
 // order for the test to wait on.
 
-#include "Args.h"
-#include "WireArgs.h"
-
 #include <relaycore/relaycore.h>
 
 #include <chrono>
@@ -14,6 +11,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "Args.h"
+#include "WireArgs.h"
 
 namespace zeviserver::test {
 
@@ -25,12 +25,14 @@ struct EngineEvent {
 class EngineClient : public XRunShareObjectBase {
 public:
     static constexpr const char* kEvents[] = {
-        "OnKUMsg",   "OnKUUp",    "OnKUDown",    "OnLoginFalse", "OnRequest",     "OnReRequest", "OnDelFriend",
-        "OnKillFriend", "OnOutLineKU", "OnMedia", "OnReMedia",   "OnKillMedia",   "OnKUMsgEx",   "OnKUMF",
-        "OnHaveNewFile", "OnFileReady", "OnFileData", "OnFileOver", "OnNewVer", "OnPublicMsg"};
+        "OnKUMsg",     "OnKUUp",      "OnKUDown",     "OnLoginFalse", "OnRequest",
+        "OnReRequest", "OnDelFriend", "OnKillFriend", "OnOutLineKU",  "OnMedia",
+        "OnReMedia",   "OnKillMedia", "OnKUMsgEx",    "OnKUMF",       "OnHaveNewFile",
+        "OnFileReady", "OnFileData",  "OnFileOver",   "OnNewVer",     "OnPublicMsg"};
 
     explicit EngineClient(uint16_t port) {
-        if (!net_.GetOneAppNet("127.0.0.1", port, "game", this, &EngineClient::onDisconnect)) return;
+        if (!net_.GetOneAppNet("127.0.0.1", port, "game", this, &EngineClient::onDisconnect))
+            return;
         proxy_ = net_.GetOneNetShareObject("game", "VUvovEV", false);
         if (!proxy_) return;
         for (const char* e : kEvents) proxy_->AttachXNetEvent(e, this, &EngineClient::onEvent);
@@ -45,7 +47,8 @@ public:
     // Calls and waits for the result's first integer.
     std::optional<int64_t> call(const std::string& function, const Args& args) {
         XVarArray result;
-        if (!proxy_ || !proxy_->ActOneFunc(function, toVarArray(args), &result)) return std::nullopt;
+        if (!proxy_ || !proxy_->ActOneFunc(function, toVarArray(args), &result))
+            return std::nullopt;
         Args r;
         if (!toArgs(result, r) || r.empty()) return std::nullopt;
         return r[0].integer;
@@ -77,7 +80,8 @@ public:
     }
     bool waitDisconnected(int timeoutMs = 5000) {
         std::unique_lock lock(mutex_);
-        return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return disconnected_; });
+        return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [&] { return disconnected_; });
     }
     std::deque<EngineEvent> drain() {
         std::lock_guard lock(mutex_);

@@ -1,12 +1,12 @@
 #pragma once
 // A client connection that records what the messenger sends it.
 
-#include "ClientLink.h"
-
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "ClientLink.h"
 
 namespace zeviserver::test {
 

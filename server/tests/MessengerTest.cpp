@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include "FakeLink.h"
 #include "Messenger.h"
 #include "platform/Gbk.h"
 #include "zeviserver/Store.h"
-
-#include <gtest/gtest.h>
 
 using namespace zeviserver;
 using zeviserver::test::FakeLink;
@@ -17,7 +17,8 @@ protected:
     Messenger messenger{store, 3};
 
     void SetUp() override {
-        for (auto [number, nick] : {std::pair{"10001", "甲"}, {"10002", "乙"}, {"10003", "丙"}, {"10004", "丁"}})
+        for (auto [number, nick] :
+             {std::pair{"10001", "甲"}, {"10002", "乙"}, {"10003", "丙"}, {"10004", "丁"}})
             ASSERT_TRUE(store.createAccount(number, "pw" + std::string(number), nick));
     }
 
@@ -28,12 +29,15 @@ protected:
     }
     int64_t call(const std::shared_ptr<FakeLink>& link, const std::string& fn, const Args& args) {
         int64_t result = -1;
-        messenger.call(link.get(), fn, args, [&](const Args& r) { result = r.empty() ? -2 : r[0].integer; });
+        messenger.call(link.get(), fn, args,
+                       [&](const Args& r) { result = r.empty() ? -2 : r[0].integer; });
         return result;
     }
     std::shared_ptr<FakeLink> loggedIn(const std::string& number) {
         auto link = connect();
-        EXPECT_EQ(call(link, "LoginKU", {Value::s(number), Value::s("pw" + number), Value::s("PC"), Value::b("\2")}), 1);
+        EXPECT_EQ(call(link, "LoginKU",
+                       {Value::s(number), Value::s("pw" + number), Value::s("PC"), Value::b("\2")}),
+                  1);
         link->take();
         return link;
     }
@@ -52,31 +56,35 @@ using Names = std::vector<std::string>;
 TEST_F(MessengerTest, LoginAnswersAndRefusals) {
     store.setPoints("10001", 3);
     auto a = connect();
-    EXPECT_EQ(call(a, "KUMsg", msg("10002", "early")), 0);     // nothing before login
+    EXPECT_EQ(call(a, "KUMsg", msg("10002", "early")), 0);  // nothing before login
     EXPECT_EQ(call(a, "LoginKU", {Value::s("10001"), Value::s("wrong")}), 0);
     EXPECT_EQ(names(a->take()), Names{"OnLoginFalse:10001"});
     EXPECT_EQ(call(a, "LoginKU", {Value::s("77777"), Value::s("pw77777")}), 0);
     EXPECT_EQ(names(a->take()), Names{"OnLoginFalse:77777"});
-    EXPECT_EQ(call(a, "LoginKU", {Value::i(10001), Value::s("pw10001")}), 0);   // wrong kind: no event
+    EXPECT_EQ(call(a, "LoginKU", {Value::i(10001), Value::s("pw10001")}),
+              0);  // wrong kind: no event
     EXPECT_TRUE(a->take().empty());
 
-    EXPECT_EQ(call(a, "LoginKU", {Value::s("10001"), Value::s("pw10001"), Value::s("PC"), Value::b("\2")}), 1);
+    EXPECT_EQ(call(a, "LoginKU",
+                   {Value::s("10001"), Value::s("pw10001"), Value::s("PC"), Value::b("\2")}),
+              1);
     auto events = a->take();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name, "OnKUUp");
     EXPECT_EQ(events[0].text(1), platform::gbk::fromUtf8("甲"));
-    EXPECT_EQ(events[0].integer(5), 3);                          // the level
+    EXPECT_EQ(events[0].integer(5), 3);  // the level
     EXPECT_EQ(store.findUser("10001")->loginType, "PC");
     EXPECT_NE(store.findUser("10001")->loginTime, "NULL");
-    EXPECT_EQ(call(a, "LoginKU", {Value::s("10002"), Value::s("pw10002")}), 0);   // one account per connection
+    EXPECT_EQ(call(a, "LoginKU", {Value::s("10002"), Value::s("pw10002")}),
+              0);  // one account per connection
     EXPECT_EQ(call(a, "H", {Value::i(0)}), 1);
     EXPECT_EQ(call(a, "NoSuchFunction", {}), 0);
 }
 
 TEST_F(MessengerTest, PresenceOnLoginAndLogout) {
-    store.addFriend("10001", "10002", "同学");    // 10001 holds 10002 and 10003
+    store.addFriend("10001", "10002", "同学");  // 10001 holds 10002 and 10003
     store.addFriend("10001", "10003", "");
-    store.addFriend("10002", "10001", "老友");    // 10002 holds 10001
+    store.addFriend("10002", "10001", "老友");  // 10002 holds 10001
     store.setPoints("10003", 6);
     auto b = loggedIn("10002");
     auto a = connect();
@@ -87,7 +95,7 @@ TEST_F(MessengerTest, PresenceOnLoginAndLogout) {
     EXPECT_EQ(events[2].integer(5), 6);
     auto seen = b->take();
     ASSERT_EQ(names(seen), Names{"OnKUUp:10001"});
-    EXPECT_EQ(seen[0].text(4), platform::gbk::fromUtf8("老友"));   // the watcher's own group
+    EXPECT_EQ(seen[0].text(4), platform::gbk::fromUtf8("老友"));  // the watcher's own group
 
     messenger.disconnected(a.get());
     EXPECT_EQ(names(b->take()), Names{"OnKUDown:10001"});
@@ -110,8 +118,8 @@ TEST_F(MessengerTest, SecondLoginEndsTheFirstSession) {
     auto second = loggedIn("10001");
     EXPECT_TRUE(first->closed());
     EXPECT_FALSE(second->closed());
-    messenger.disconnected(first.get());                         // the transport reports the close
-    EXPECT_EQ(names(b->take()), Names{"OnKUUp:10001"});          // no OnKUDown in between
+    messenger.disconnected(first.get());                 // the transport reports the close
+    EXPECT_EQ(names(b->take()), Names{"OnKUUp:10001"});  // no OnKUDown in between
     EXPECT_TRUE(messenger.isOnline("10001"));
     EXPECT_EQ(call(b, "KUMsg", msg("10001", "hi")), 1);
     EXPECT_EQ(names(second->take()), Names{"OnKUMsg:10002"});
@@ -131,8 +139,9 @@ TEST_F(MessengerTest, PlainMessagesCarryTheSessionsOwnAccount) {
     EXPECT_EQ(got[0].args.at(6).kind, Value::Kind::Bytes);
     EXPECT_EQ(got[0].text(6), body);
 
-    EXPECT_EQ(call(a, "KUMsg", msg("55555", "nobody")), 0);            // unknown account
-    EXPECT_EQ(call(a, "KUMsg", msg("10002", std::string(11300, 'x'))), 0);   // would not fit a packet
+    EXPECT_EQ(call(a, "KUMsg", msg("55555", "nobody")), 0);  // unknown account
+    EXPECT_EQ(call(a, "KUMsg", msg("10002", std::string(11300, 'x'))),
+              0);  // would not fit a packet
     EXPECT_TRUE(b->take().empty());
 }
 
@@ -163,13 +172,15 @@ TEST_F(MessengerTest, GroupMessagesReachTheSendersGroupMembers) {
 
 TEST_F(MessengerTest, OfflineMessagesArriveInOrderAfterLoginAndAreBounded) {
     auto a = loggedIn("10001");
-    for (const char* body : {"1", "2", "3", "4"}) EXPECT_EQ(call(a, "KUMsg", msg("10002", body)), 1);
+    for (const char* body : {"1", "2", "3", "4"})
+        EXPECT_EQ(call(a, "KUMsg", msg("10002", body)), 1);
     EXPECT_EQ(call(a, "KUMsgEx", msg("10002", "5")), 1);
     auto b = connect();
     call(b, "LoginKU", {Value::s("10002"), Value::s("pw10002")});
     auto got = b->take();
-    ASSERT_EQ(names(got), (Names{"OnKUUp:10002", "OnKUMsg:10001", "OnKUMsg:10001", "OnKUMsgEx:10001"}));
-    EXPECT_EQ(got[1].text(6), "3");   // limit 3: the oldest were dropped
+    ASSERT_EQ(names(got),
+              (Names{"OnKUUp:10002", "OnKUMsg:10001", "OnKUMsg:10001", "OnKUMsgEx:10001"}));
+    EXPECT_EQ(got[1].text(6), "3");  // limit 3: the oldest were dropped
     EXPECT_EQ(got[3].text(6), "5");
     EXPECT_EQ(got[1].text(1), platform::gbk::fromUtf8("甲"));
 }
@@ -178,21 +189,23 @@ TEST_F(MessengerTest, FriendRequestFlow) {
     const std::string group = platform::gbk::fromUtf8("同学");
     auto a = loggedIn("10001");
     auto b = loggedIn("10002");
-    EXPECT_EQ(call(a, "ReRequestFriend", {Value::s("10002"), Value::s(""), Value::i(1)}), 0);   // nobody asked
+    EXPECT_EQ(call(a, "ReRequestFriend", {Value::s("10002"), Value::s(""), Value::i(1)}),
+              0);  // nobody asked
     EXPECT_EQ(call(a, "RequestFriend", {Value::s("10002"), Value::s(group)}), 1);
     auto req = b->take();
     ASSERT_EQ(names(req), Names{"OnRequest:10001"});
     EXPECT_EQ(req[0].text(3), group);
     EXPECT_EQ(call(b, "ReRequestFriend", {Value::s("10001"), Value::s(group), Value::i(1)}), 1);
     auto answer = a->take();
-    ASSERT_EQ(names(answer), Names{"OnReRequest:"});   // the first element is the accept integer
+    ASSERT_EQ(names(answer), Names{"OnReRequest:"});  // the first element is the accept integer
     EXPECT_EQ(answer[0].integer(0), 1);
     EXPECT_EQ(answer[0].text(1), "10002");
     EXPECT_EQ(answer[0].text(4), group);
     EXPECT_EQ(answer[0].integer(6), 1);
     ASSERT_EQ(store.friendsOf("10001").size(), 1u);
-    EXPECT_TRUE(store.friendsOf("10002").empty());               // one-directional
-    EXPECT_EQ(call(b, "ReRequestFriend", {Value::s("10001"), Value::s(group), Value::i(1)}), 0);   // only once
+    EXPECT_TRUE(store.friendsOf("10002").empty());  // one-directional
+    EXPECT_EQ(call(b, "ReRequestFriend", {Value::s("10001"), Value::s(group), Value::i(1)}),
+              0);  // only once
 
     // refusal: no friendship
     EXPECT_EQ(call(b, "RequestFriend", {Value::s("10001"), Value::s("")}), 1);
@@ -219,11 +232,25 @@ TEST_F(MessengerTest, KillFriendBlocksFurtherRequests) {
     EXPECT_EQ(names(b->take()), Names{"OnKillFriend:10001"});
     EXPECT_EQ(call(b, "RequestFriend", {Value::s("10001"), Value::s("")}), 0);
     EXPECT_TRUE(a->take().empty());
-    // refused quietly: own, unknown and offline accounts
+    // refused quietly: own and unknown accounts
     EXPECT_EQ(call(a, "RequestFriend", {Value::s("10001"), Value::s("")}), 0);
     EXPECT_EQ(call(a, "RequestFriend", {Value::s("55555"), Value::s("")}), 0);
-    EXPECT_EQ(call(a, "RequestFriend", {Value::s("10003"), Value::s("")}), 0);
     EXPECT_EQ(call(a, "KillFriend", {Value::s("10001"), Value::s("")}), 0);
+}
+
+TEST_F(MessengerTest, RequestsToAnOfflineAccountArriveWithItsLogin) {
+    auto a = loggedIn("10001");
+    EXPECT_EQ(call(a, "RequestFriend", {Value::s("10003"), Value::s("g")}), 1);
+    messenger.disconnected(a.get());  // the requester may leave meanwhile
+    auto c = connect();
+    call(c, "LoginKU", {Value::s("10003"), Value::s("pw10003")});
+    auto got = c->take();
+    ASSERT_EQ(names(got), (Names{"OnKUUp:10003", "OnRequest:10001"}));
+    EXPECT_EQ(got[1].text(1), platform::gbk::fromUtf8("甲"));
+    EXPECT_EQ(got[1].text(3), "g");
+    EXPECT_EQ(call(c, "ReRequestFriend", {Value::s("10001"), Value::s("g"), Value::i(1)}), 1);
+    ASSERT_EQ(store.friendsOf("10001").size(), 1u);
+    EXPECT_EQ(store.friendsOf("10001")[0].groupUtf8, "g");
 }
 
 TEST_F(MessengerTest, FileRelayOnlyInsideAnAcceptedOffer) {
@@ -231,15 +258,17 @@ TEST_F(MessengerTest, FileRelayOnlyInsideAnAcceptedOffer) {
     auto b = loggedIn("10002");
     auto c = loggedIn("10003");
     const Args data{Value::s("10002"), Value::s("C:\\f.txt"), Value::b("chunk")};
-    EXPECT_EQ(call(a, "TranseFileData", data), 0);                                // no offer
+    EXPECT_EQ(call(a, "TranseFileData", data), 0);  // no offer
     EXPECT_EQ(call(a, "TalkSendFile", {Value::s("10002"), Value::s("C:\\f.txt"), Value::i(5)}), 1);
     auto offer = b->take();
     ASSERT_EQ(names(offer), Names{"OnHaveNewFile:10001"});
     EXPECT_EQ(offer[0].text(3), "C:\\f.txt");
     EXPECT_EQ(offer[0].integer(4), 5);
-    EXPECT_EQ(call(a, "TranseFileData", data), 0);                                // not yet accepted
-    EXPECT_EQ(call(c, "RetTalkSendFile", {Value::s("10001"), Value::s("C:\\f.txt"), Value::i(1)}), 0);   // not the receiver
-    EXPECT_EQ(call(b, "RetTalkSendFile", {Value::s("10001"), Value::s("C:\\f.txt"), Value::i(1)}), 1);
+    EXPECT_EQ(call(a, "TranseFileData", data), 0);  // not yet accepted
+    EXPECT_EQ(call(c, "RetTalkSendFile", {Value::s("10001"), Value::s("C:\\f.txt"), Value::i(1)}),
+              0);  // not the receiver
+    EXPECT_EQ(call(b, "RetTalkSendFile", {Value::s("10001"), Value::s("C:\\f.txt"), Value::i(1)}),
+              1);
     auto ready = a->take();
     ASSERT_EQ(names(ready), Names{"OnFileReady:10002"});
     EXPECT_EQ(ready[0].integer(2), 1);
@@ -247,9 +276,10 @@ TEST_F(MessengerTest, FileRelayOnlyInsideAnAcceptedOffer) {
     auto chunk = b->take();
     ASSERT_EQ(names(chunk), Names{"OnFileData:10001"});
     EXPECT_EQ(chunk[0].text(2), "chunk");
-    EXPECT_EQ(call(a, "TranseFileOver", {Value::s("10002"), Value::s("C:\\f.txt"), Value::i(1)}), 1);
+    EXPECT_EQ(call(a, "TranseFileOver", {Value::s("10002"), Value::s("C:\\f.txt"), Value::i(1)}),
+              1);
     EXPECT_EQ(names(b->take()), Names{"OnFileOver:10001"});
-    EXPECT_EQ(call(a, "TranseFileData", data), 0);                                // over
+    EXPECT_EQ(call(a, "TranseFileData", data), 0);  // over
 
     // the receiver goes away in the middle of a transfer
     call(a, "TalkSendFile", {Value::s("10002"), Value::s("C:\\f.txt"), Value::i(5)});
@@ -268,7 +298,8 @@ TEST_F(MessengerTest, CallNegotiation) {
     ASSERT_EQ(names(offer), Names{"OnMedia:10001"});
     EXPECT_EQ(offer[0].text(2), "AV");
     EXPECT_FALSE(messenger.callAccepted("10001", "10002"));
-    EXPECT_EQ(call(c, "REKUMedia", {Value::s("10001"), Value::s("AV"), Value::i(1)}), 0);   // was not called
+    EXPECT_EQ(call(c, "REKUMedia", {Value::s("10001"), Value::s("AV"), Value::i(1)}),
+              0);  // was not called
     EXPECT_EQ(call(b, "REKUMedia", {Value::s("10001"), Value::s("AV"), Value::i(1)}), 1);
     auto answer = a->take();
     ASSERT_EQ(names(answer), Names{"OnReMedia:10002"});
@@ -315,7 +346,7 @@ TEST_F(MessengerTest, ArgumentsOfTheWrongKindOrSizeAreRefused) {
 
 TEST_F(MessengerTest, OperatorBroadcasts) {
     auto a = loggedIn("10001");
-    auto idle = connect();                                        // not logged in: nothing
+    auto idle = connect();  // not logged in: nothing
     messenger.publicMessage("维护通知");
     messenger.newVersion("2.0", "http://127.0.0.1/update");
     auto got = a->take();

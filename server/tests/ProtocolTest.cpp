@@ -1,11 +1,11 @@
 // Several real client engines against a running server.
-#include "EngineClient.h"
-#include "platform/Gbk.h"
-#include "zeviserver/EmbeddedServer.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include "EngineClient.h"
+#include "platform/Gbk.h"
+#include "zeviserver/EmbeddedServer.h"
 
 using namespace zeviserver;
 using zeviserver::test::EngineClient;
@@ -21,7 +21,8 @@ protected:
         server = std::make_unique<EmbeddedServer>(o);
         std::string error;
         ASSERT_TRUE(server->start(&error)) << error;
-        for (const char* n : {"10001", "10002", "10003"}) ASSERT_TRUE(server->createAccount(n, "pw" + std::string(n), n));
+        for (const char* n : {"10001", "10002", "10003"})
+            ASSERT_TRUE(server->createAccount(n, "pw" + std::string(n), n));
     }
     std::unique_ptr<EngineClient> engine(const std::string& number = {}) {
         auto c = std::make_unique<EngineClient>(server->port());
@@ -47,7 +48,7 @@ TEST_F(ProtocolTest, LoginRefusalSuccessAndPresence) {
     auto a = engine();
     a->post("LoginKU", {Value::s("10001"), Value::s("wrong"), Value::s("PC"), Value::b("\2")});
     EXPECT_TRUE(a->waitEvent("OnLoginFalse"));
-    EXPECT_EQ(a->call("KUMsg", msg("10002", "not yet")), 0);      // refused before login
+    EXPECT_EQ(a->call("KUMsg", msg("10002", "not yet")), 0);  // refused before login
 
     a->post("LoginKU", {Value::s("10001"), Value::s("pw10001"), Value::s("PC"), Value::b("\2")});
     auto own = a->waitEvent("OnKUUp");

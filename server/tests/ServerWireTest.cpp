@@ -1,18 +1,17 @@
 // The server over real TCP connections, driven by a plain protocol client
 // that can also send what no real client would.
-#include "ControlSocket.h"
-#include "WireClient.h"
-#include "platform/Gbk.h"
-#include "zeviserver/EmbeddedServer.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <thread>
+
+#include "ControlSocket.h"
+#include "WireClient.h"
+#include "platform/Gbk.h"
+#include "zeviserver/EmbeddedServer.h"
 
 using namespace zeviserver;
 using zeviserver::test::WireClient;
@@ -32,7 +31,8 @@ protected:
         server = std::make_unique<EmbeddedServer>(o);
         std::string error;
         ASSERT_TRUE(server->start(&error)) << error;
-        for (const char* n : {"10001", "10002", "10003"}) ASSERT_TRUE(server->createAccount(n, "pw", n));
+        for (const char* n : {"10001", "10002", "10003"})
+            ASSERT_TRUE(server->createAccount(n, "pw", n));
     }
     std::unique_ptr<WireClient> client(const std::string& number = {}) {
         auto c = std::make_unique<WireClient>(server->port());
@@ -54,13 +54,15 @@ TEST_F(ServerWireTest, OpensOnlyTheApplicationAndObjectItServes) {
     int frame = 0;
     pack.PackGetOneApp(out, frame, "chess");
     c.sendRaw(out);
-    auto app = c.waitFor([&](const auto& p) { return p.head.command == 1 && p.head.frame == frame; });
+    auto app =
+        c.waitFor([&](const auto& p) { return p.head.command == 1 && p.head.frame == frame; });
     ASSERT_TRUE(app);
     EXPECT_EQ(app->head.response, 1);
     EXPECT_EQ(app->first.at(1).integer, 0);
     pack.PackGetOneShareObject(out, frame, "game", "Other", true);
     c.sendRaw(out);
-    auto obj = c.waitFor([&](const auto& p) { return p.head.command == 2 && p.head.frame == frame; });
+    auto obj =
+        c.waitFor([&](const auto& p) { return p.head.command == 2 && p.head.frame == frame; });
     ASSERT_TRUE(obj);
     EXPECT_EQ(obj->first.at(2).integer, 0);
     EXPECT_TRUE(c.open());
@@ -77,7 +79,7 @@ TEST_F(ServerWireTest, LoginPresenceAndMessagesOverTcp) {
     ASSERT_TRUE(a->login("10001", "pw"));
     auto own = a->event("OnKUUp");
     ASSERT_TRUE(own);
-    EXPECT_EQ(own->first.at(2).integer, 1);              // the object flag as the client wrote it
+    EXPECT_EQ(own->first.at(2).integer, 1);  // the object flag as the client wrote it
     EXPECT_EQ(own->args.at(0).text, "10001");
     EXPECT_EQ(own->args.at(5).integer, 4);
     auto friendUp = a->event("OnKUUp");
@@ -111,7 +113,7 @@ TEST_F(ServerWireTest, GarbageAndOversizeInputHarmOnlyTheirConnection) {
     WireClient g(server->port());
     std::mt19937 random(7);
     std::vector<unsigned char> junk(200000);
-    for (auto& byte : junk) byte = static_cast<unsigned char>(random() % 38);   // never 0x26
+    for (auto& byte : junk) byte = static_cast<unsigned char>(random() % 38);  // never 0x26
     g.sendRaw(junk);
     EXPECT_TRUE(g.closedByServer());
 
@@ -127,7 +129,8 @@ TEST_F(ServerWireTest, GarbageAndOversizeInputHarmOnlyTheirConnection) {
     CBasePack::WriteHead(hd, head.data());
     h.sendRaw(head);
     // an oversized message body is refused with 0
-    auto big = a->call("KUMsg", {Value::s("10002"), Value::i(0), Value::b(std::string(11500, 'x'))});
+    auto big =
+        a->call("KUMsg", {Value::s("10002"), Value::i(0), Value::b(std::string(11500, 'x'))});
     if (big) {
         EXPECT_EQ(*big, 0);
     }
@@ -137,7 +140,24 @@ TEST_F(ServerWireTest, GarbageAndOversizeInputHarmOnlyTheirConnection) {
     auto got = b->event("OnKUMsg");
     ASSERT_TRUE(got);
     EXPECT_EQ(got->args.at(6).text, "still here");
-    for (const auto& e : b->events()) ADD_FAILURE() << "unexpected " << e.name << " " << (e.args.empty() ? "" : e.args[0].text);
+    for (const auto& e : b->events())
+        ADD_FAILURE() << "unexpected " << e.name << " " << (e.args.empty() ? "" : e.args[0].text);
+}
+
+TEST_F(ServerWireTest, AClientThatStopsReadingIsDroppedAlone) {
+    startServer();
+    auto victim = client("10002");  // never reads from here on
+    auto flooder = client("10001");
+    auto bystander = client("10003");
+    const Args big{Value::s("10002"), Value::i(0), Value::b(std::string(10000, 'z'))};
+    for (int k = 0; k < 2000 && server->isOnline("10002"); ++k) flooder->send("KUMsg", big);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server->isOnline("10002") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(server->isOnline("10002"));
+    EXPECT_TRUE(victim->closedByServer(10000));
+    EXPECT_EQ(flooder->call("KUMsg", {Value::s("10003"), Value::i(0), Value::b("fine")}), 1);
+    EXPECT_TRUE(bystander->event("OnKUMsg"));
 }
 
 TEST_F(ServerWireTest, SilentSessionsAreClosedAndKeepAliveHolds) {
@@ -176,7 +196,8 @@ TEST_F(ServerWireTest, SecondLoginAndDroppedConnection) {
 }
 
 TEST_F(ServerWireTest, DataOutlivesARestart) {
-    auto dir = std::filesystem::temp_directory_path() / ("zevi-db-" + std::to_string(std::random_device{}()));
+    auto dir = std::filesystem::temp_directory_path() /
+               ("zevi-db-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
     auto o = testOptions();
     o.databasePath = (dir / "zevi.db").string();
@@ -186,9 +207,9 @@ TEST_F(ServerWireTest, DataOutlivesARestart) {
         auto a = client("10001");
         ASSERT_EQ(a->call("KUMsg", {Value::s("10002"), Value::i(0), Value::b("kept")}), 1);
     }
-    server = std::make_unique<EmbeddedServer>(o);                   // a new server on the same file
+    server = std::make_unique<EmbeddedServer>(o);  // a new server on the same file
     ASSERT_TRUE(server->start());
-    EXPECT_FALSE(server->createAccount("10001", "pw", "again"));   // still there
+    EXPECT_FALSE(server->createAccount("10001", "pw", "again"));  // still there
     auto b = client();
     ASSERT_TRUE(b->login("10002", "pw"));
     auto kept = b->event("OnKUMsg");
@@ -217,12 +238,13 @@ TEST_F(ServerWireTest, ManyClientsLogInAtOnce) {
 }
 
 TEST_F(ServerWireTest, OperatorRequestsThroughTheControlSocket) {
-    auto dir = std::filesystem::temp_directory_path() / ("zevi-ctl-" + std::to_string(std::random_device{}()));
+    auto dir = std::filesystem::temp_directory_path() /
+               ("zevi-ctl-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
     auto o = testOptions();
     o.controlSocketPath = (dir / "control.sock").string();
     startServer(o);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(o.controlSocketPath.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     auto a = client("10001");

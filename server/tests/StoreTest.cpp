@@ -1,12 +1,12 @@
-#include "Schema.h"
-#include "Sqlite.h"
-#include "zeviserver/PasswordHasher.h"
-#include "zeviserver/Store.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
+
+#include "Schema.h"
+#include "Sqlite.h"
+#include "zeviserver/PasswordHasher.h"
+#include "zeviserver/Store.h"
 
 using namespace zeviserver;
 namespace fs = std::filesystem;
@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 namespace {
 
 struct TempFile {
-    fs::path path = fs::temp_directory_path() / ("zevi-store-" + std::to_string(std::random_device{}()) + ".db");
+    fs::path path = fs::temp_directory_path() /
+                    ("zevi-store-" + std::to_string(std::random_device{}()) + ".db");
     ~TempFile() {
         std::error_code ec;
         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path.string() + suffix, ec);
@@ -26,7 +27,9 @@ void writeVersion1(const std::string& path, bool withVersionNumber) {
     sql::Database db(path);
     db.exec(kSchemaVersion1);
     if (withVersionNumber) db.exec("PRAGMA user_version = 1");
-    db.prepare("INSERT INTO UserBase (UserTel, UserName, UserPWD, InNetTime, LoginTime) VALUES (?1, ?2, ?3, 5, ?4)")
+    db.prepare(
+          "INSERT INTO UserBase (UserTel, UserName, UserPWD, InNetTime, LoginTime) VALUES (?1, ?2, "
+          "?3, 5, ?4)")
         .bind(1, std::string_view("20001"))
         .bind(2, std::string_view("老用户"))
         .bind(3, PasswordHasher(true).hash("old secret"))
@@ -85,7 +88,7 @@ TEST(Store, PasswordsAreStoredHashed) {
     EXPECT_EQ(user->passwordHash.find("clear text"), std::string::npos);
     EXPECT_TRUE(PasswordHasher::verify(user->passwordHash, "clear text"));
     EXPECT_FALSE(PasswordHasher::verify(user->passwordHash, "clear tex"));
-    EXPECT_FALSE(PasswordHasher::verify("", ""));                // locked account
+    EXPECT_FALSE(PasswordHasher::verify("", ""));  // locked account
     EXPECT_FALSE(PasswordHasher::verify("garbage", "clear text"));
     // the administrator of a database created without a password cannot log in
     EXPECT_FALSE(PasswordHasher::verify(store.findUser("1000")->passwordHash, ""));
@@ -96,10 +99,10 @@ TEST(Store, AccountNumbers) {
     EXPECT_FALSE(store.createAccount("12a", "pw", "x"));
     EXPECT_FALSE(store.createAccount("", "pw", "x"));
     EXPECT_FALSE(store.createAccount("01234", "pw", "x"));
-    EXPECT_FALSE(store.createAccount("1000", "pw", "x"));       // taken
+    EXPECT_FALSE(store.createAccount("1000", "pw", "x"));  // taken
     EXPECT_EQ(store.createAccountNextFree("pw", "a"), "10000");
     ASSERT_TRUE(store.createAccount("99999", "pw", "x"));
-    EXPECT_EQ(store.createAccountNextFree("pw", "b"), "100000");   // numeric, not text order
+    EXPECT_EQ(store.createAccountNextFree("pw", "b"), "100000");  // numeric, not text order
     EXPECT_TRUE(store.setPoints("99999", 4));
     EXPECT_FALSE(store.setPoints("55555", 4));
     EXPECT_EQ(store.findUser("99999")->points, 4);
@@ -111,7 +114,7 @@ TEST(Store, OnlineTimeBecomesPointsPerFullHour) {
     store.markLoggedIn("10001", "PC", "2026-01-01 00:00:00");
     EXPECT_EQ(store.findUser("10001")->loginType, "PC");
     EXPECT_EQ(store.markLoggedOut("10001", 3000), 0);
-    EXPECT_EQ(store.markLoggedOut("10001", 700), 1);     // 3700 s in total
+    EXPECT_EQ(store.markLoggedOut("10001", 700), 1);  // 3700 s in total
     EXPECT_EQ(store.markLoggedOut("10001", 2 * 3600), 3);
     auto user = store.findUser("10001");
     EXPECT_EQ(user->loginType, "NULL");
@@ -121,7 +124,9 @@ TEST(Store, OnlineTimeBecomesPointsPerFullHour) {
 TEST(Store, OfflineMessagesAreBoundedAndHandedOutOnceInOrder) {
     Store store("", true);
     for (int k = 0; k < 5; ++k)
-        store.storeOffline("10001", StoredMessage{"OnKUMsg", "10002", "b", 0, 0, "", std::string("m") + char('0' + k)}, 3);
+        store.storeOffline(
+            "10001",
+            StoredMessage{"OnKUMsg", "10002", "b", 0, 0, "", std::string("m") + char('0' + k)}, 3);
     auto taken = store.takeOffline("10001");
     ASSERT_EQ(taken.size(), 3u);
     EXPECT_EQ(taken[0].body, "m2");

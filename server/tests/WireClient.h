@@ -3,17 +3,13 @@
 // the packets a client writes and collects what the server sends, so tests
 // can also write bytes no real client would.
 
-#include "Args.h"
-#include "WireArgs.h"
-
-#include <varpack/CBasePack.h>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <varpack/CBasePack.h>
 
 #include <chrono>
 #include <deque>
@@ -21,13 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "Args.h"
+#include "WireArgs.h"
+
 namespace zeviserver::test {
 
 struct Packet {
     _BASE_COM_HEAD head;
-    std::string name;   // function or event name (commands 3 to 5)
-    Args args;          // second array (result or event arguments)
-    Args first;         // first array
+    std::string name;  // function or event name (commands 3 to 5)
+    Args args;         // second array (result or event arguments)
+    Args first;        // first array
 };
 
 class WireClient {
@@ -63,19 +62,24 @@ public:
         int frame = 0;
         pack_.PackGetOneApp(out, frame, "game");
         sendRaw(out);
-        auto app = waitFor([&](const Packet& p) { return p.head.command == 1 && p.head.frame == frame; });
+        auto app =
+            waitFor([&](const Packet& p) { return p.head.command == 1 && p.head.frame == frame; });
         pack_.PackGetOneShareObject(out, frame, "game", "VUvovEV", true);
         sendRaw(out);
-        auto obj = waitFor([&](const Packet& p) { return p.head.command == 2 && p.head.frame == frame; });
-        for (const char* e : {"OnKUMsg", "OnKUUp", "OnKUDown", "OnLoginFalse", "OnRequest", "OnReRequest",
-                              "OnDelFriend", "OnKillFriend", "OnOutLineKU", "OnMedia", "OnReMedia", "OnKillMedia",
-                              "OnKUMsgEx", "OnKUMF", "OnHaveNewFile", "OnFileReady", "OnFileData", "OnFileOver",
-                              "OnNewVer", "OnPublicMsg"}) {
+        auto obj =
+            waitFor([&](const Packet& p) { return p.head.command == 2 && p.head.frame == frame; });
+        for (const char* e :
+             {"OnKUMsg",     "OnKUUp",      "OnKUDown",     "OnLoginFalse", "OnRequest",
+              "OnReRequest", "OnDelFriend", "OnKillFriend", "OnOutLineKU",  "OnMedia",
+              "OnReMedia",   "OnKillMedia", "OnKUMsgEx",    "OnKUMF",       "OnHaveNewFile",
+              "OnFileReady", "OnFileData",  "OnFileOver",   "OnNewVer",     "OnPublicMsg"}) {
             pack_.PackSetXEvent(out, frame, "game", "VUvovEV", true, e);
             sendRaw(out);
         }
-        auto last = waitFor([&](const Packet& p) { return p.head.command == 4 && p.head.frame == frame; });
-        return app && obj && last && app->first.size() == 2 && app->first[1].integer == 1 && obj->first[2].integer == 1;
+        auto last =
+            waitFor([&](const Packet& p) { return p.head.command == 4 && p.head.frame == frame; });
+        return app && obj && last && app->first.size() == 2 && app->first[1].integer == 1 &&
+               obj->first[2].integer == 1;
     }
 
     int send(const std::string& function, const Args& args) {
@@ -88,15 +92,18 @@ public:
     // Calls and waits for the result's first integer (nothing on time-out).
     std::optional<int64_t> call(const std::string& function, const Args& args) {
         int frame = send(function, args);
-        auto p = waitFor([&](const Packet& q) { return q.head.command == 3 && q.head.frame == frame; });
+        auto p =
+            waitFor([&](const Packet& q) { return q.head.command == 3 && q.head.frame == frame; });
         if (!p || p->args.empty()) return std::nullopt;
         return p->args[0].integer;
     }
     std::optional<Packet> event(const std::string& name, int timeoutMs = 5000) {
-        return waitFor([&](const Packet& p) { return p.head.command == 5 && p.name == name; }, timeoutMs);
+        return waitFor([&](const Packet& p) { return p.head.command == 5 && p.name == name; },
+                       timeoutMs);
     }
     bool login(const std::string& number, const std::string& password) {
-        auto r = call("LoginKU", {Value::s(number), Value::s(password), Value::s("PC"), Value::b("\2")});
+        auto r =
+            call("LoginKU", {Value::s(number), Value::s(password), Value::s("PC"), Value::b("\2")});
         return r && *r == 1;
     }
     // Events received so far and not yet taken.
@@ -131,7 +138,8 @@ public:
                     return p;
                 }
             }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
             if (left.count() <= 0 || closed_) return std::nullopt;
             pump(static_cast<int>(left.count()), true);
         }
@@ -142,7 +150,8 @@ private:
     void pump(int timeoutMs, bool firstChunkOnly = false) {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!closed_) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
             if (left.count() < 0) return;
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return;

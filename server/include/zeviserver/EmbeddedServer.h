@@ -3,21 +3,21 @@
 // it in-process, serve on its own threads and administer accounts while it
 // runs. Every method is thread-safe.
 
-#include "mediarelay/CallAuthority.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "mediarelay/CallAuthority.h"
+
 namespace zeviserver {
 
 struct ServerOptions {
     std::string address = "127.0.0.1";
-    uint16_t port = 5242;              // 0 = any free port
-    std::string databasePath;          // empty = a fresh in-memory database
-    int sessionTimeoutSeconds = 90;    // silent sessions are closed after this
-    int offlineMessageLimit = 200;     // kept per account
+    uint16_t port = 5242;            // 0 = any free port
+    std::string databasePath;        // empty = a fresh in-memory database
+    int sessionTimeoutSeconds = 90;  // silent sessions are closed after this
+    int offlineMessageLimit = 200;   // kept per account
     // Cheapest password-hashing limits instead of the interactive ones; for
     // tests and benchmarks only (hashes stay valid with either setting).
     bool fastPasswordHashing = false;
@@ -25,7 +25,7 @@ struct ServerOptions {
     // is created. Empty: the account exists but cannot log in until a
     // password is set.
     std::string adminPassword;
-    int ioThreads = 2;                 // threads serving the connections
+    int ioThreads = 2;  // threads serving the connections
     // Unix socket for operator requests (see ControlSocket); empty = none.
     std::string controlSocketPath;
 };
@@ -40,23 +40,28 @@ struct AccountInfo {
 class EmbeddedServer {
 public:
     explicit EmbeddedServer(ServerOptions options);
-    ~EmbeddedServer();                 // stops
+    ~EmbeddedServer();  // stops
     EmbeddedServer(const EmbeddedServer&) = delete;
     EmbeddedServer& operator=(const EmbeddedServer&) = delete;
 
-    bool start(std::string* error = nullptr);   // listens and serves on its own threads
+    bool start(std::string* error = nullptr);  // listens and serves on its own threads
     void stop();
     uint16_t port() const;
 
     // administration, usable while running (thread-safe):
-    bool createAccount(const std::string& number, const std::string& password, const std::string& nicknameUtf8);
-    std::string createAccountNextFree(const std::string& password, const std::string& nicknameUtf8); // returns number, empty on failure
+    bool createAccount(const std::string& number, const std::string& password,
+                       const std::string& nicknameUtf8);
+    std::string createAccountNextFree(
+        const std::string& password,
+        const std::string& nicknameUtf8);  // returns number, empty on failure
     bool setPoints(const std::string& number, int points);
-    bool addFriend(const std::string& owner, const std::string& friendNumber, const std::string& groupUtf8); // one-directional
-    void publicMessage(const std::string& textUtf8);   // "OnPublicMsg" to everyone online
+    bool addFriend(const std::string& owner, const std::string& friendNumber,
+                   const std::string& groupUtf8);     // one-directional
+    void publicMessage(const std::string& textUtf8);  // "OnPublicMsg" to everyone online
     // "OnNewVer" to everyone online, carrying [S version, S download address].
     void newVersionNotice(const std::string& versionUtf8 = {}, const std::string& downloadUrl = {});
-    void dropConnection(const std::string& number);     // closes that account's TCP connection abruptly
+    void dropConnection(
+        const std::string& number);  // closes that account's TCP connection abruptly
 
     // Additional queries, handy in tests.
     bool isOnline(const std::string& number) const;

@@ -21,32 +21,32 @@ struct UserRecord {
     std::string number;
     std::string nicknameUtf8;
     std::string passwordHash;
-    int points = 0;              // `InNetTime`: one point per full hour online
-    std::string loginType;       // "NULL" when logged out
-    std::string loginTime;       // "NULL" when logged out
+    int points = 0;         // `InNetTime`: one point per full hour online
+    std::string loginType;  // "NULL" when logged out
+    std::string loginTime;  // "NULL" when logged out
 };
 
 struct FriendEntry {
     std::string number;
-    std::string groupUtf8;       // "" is the default group
+    std::string groupUtf8;  // "" is the default group
     std::string nicknameUtf8;
     int points = 0;
     std::string loginType;
 };
 
-struct Watcher {                 // an account that holds someone in its list
+struct Watcher {  // an account that holds someone in its list
     std::string number;
     std::string groupUtf8;
 };
 
 struct StoredMessage {
-    std::string event;           // "OnKUMsg", "OnKUMsgEx" or "OnKUMF"
+    std::string event;  // "OnKUMsg", "OnKUMsgEx" or "OnKUMF"
     std::string sender;
     std::string senderNameUtf8;
     int flag1 = 0;
     int groupFlag = 0;
     std::string groupUtf8;
-    std::string body;            // bytes, unchanged
+    std::string body;  // bytes, unchanged
 };
 
 class Store {
@@ -63,22 +63,26 @@ public:
 
     // Accounts. Numbers are decimal texts of 1 to 19 digits.
     static bool validNumber(const std::string& number);
-    bool createAccount(const std::string& number, const std::string& password, const std::string& nicknameUtf8);
+    bool createAccount(const std::string& number, const std::string& password,
+                       const std::string& nicknameUtf8);
     std::string createAccountNextFree(const std::string& password, const std::string& nicknameUtf8);
     bool setPassword(const std::string& number, const std::string& password);
     bool setPoints(const std::string& number, int points);
     std::optional<UserRecord> findUser(const std::string& number);
     std::vector<UserRecord> listAccounts();
-    void markLoggedIn(const std::string& number, const std::string& loginType, const std::string& loginTime);
+    void markLoggedIn(const std::string& number, const std::string& loginType,
+                      const std::string& loginTime);
     // Clears the login fields and adds the session's online time; returns
     // the account's points afterwards.
     int markLoggedOut(const std::string& number, int64_t onlineSeconds);
-    void clearAllLogins();       // after a restart nobody is logged in
+    void clearAllLogins();  // after a restart nobody is logged in
 
     // Friendships (owner holds friend in group).
-    bool addFriend(const std::string& owner, const std::string& friendNumber, const std::string& groupUtf8);
+    bool addFriend(const std::string& owner, const std::string& friendNumber,
+                   const std::string& groupUtf8);
     bool removeFriend(const std::string& owner, const std::string& friendNumber);
-    bool moveFriend(const std::string& owner, const std::string& friendNumber, const std::string& groupUtf8);
+    bool moveFriend(const std::string& owner, const std::string& friendNumber,
+                    const std::string& groupUtf8);
     std::vector<FriendEntry> friendsOf(const std::string& owner);
     std::vector<Watcher> watchersOf(const std::string& number);
 
@@ -93,7 +97,8 @@ public:
 
 private:
     void migrate();
-    bool insertAccount(const std::string& number, const std::string& hash, const std::string& nicknameUtf8);
+    bool insertAccount(const std::string& number, const std::string& hash,
+                       const std::string& nicknameUtf8);
 
     std::mutex mutex_;
     std::unique_ptr<sql::Database> db_;
