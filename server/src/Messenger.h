@@ -98,8 +98,11 @@ private:
     void deliverRequests(Session& s);
     Session* online(const std::string& number);
     Args presenceArgs(const Session& s, const std::string& groupGbk) const;
+    // The icon set a client shows for an account: 1 picks the images of this
+    // client's own kind "PC" (also used while the kind is unknown, "NULL"),
+    // 0 those of other kinds.
     int variant(const std::string& loginType) const {
-        return loginType == "PC" || loginType == "NULL" ? 0 : 1;
+        return loginType == "PC" || loginType == "NULL" ? 1 : 0;
     }
 
     // messages (MessengerMessages.cpp)

@@ -108,8 +108,8 @@ void Messenger::announcePresence(Session& s) {
             emit(s.link, "OnKUUp", presenceArgs(*other, group));
         } else {
             emit(s.link, "OnOutLineKU",
-                 {Value::s(f.number), Value::s(fromUtf8(f.nicknameUtf8)), Value::i(0), Value::i(0),
-                  Value::s(group), Value::i(f.points)});
+                 {Value::s(f.number), Value::s(fromUtf8(f.nicknameUtf8)), Value::i(0),
+                  Value::i(variant(f.loginType)), Value::s(group), Value::i(f.points)});
         }
     }
     for (const Watcher& w : store_.watchersOf(s.number)) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "FakeLink.h"
 #include "Messenger.h"
 #include "platform/Gbk.h"
@@ -108,6 +110,38 @@ TEST_F(MessengerTest, PresenceOnLoginAndLogout) {
     EXPECT_EQ(call(c, "DownNet", {Value::b("\1")}), 1);
     EXPECT_EQ(names(b->take()), Names{"OnKUDown:10001"});
     EXPECT_EQ(call(c, "KUMsg", msg("10002", "x")), 0);
+}
+
+// The flag that picks a contact's icons is 1 for this client's kind "PC" (and
+// for offline entries, whose kind is not known), 0 for any other kind.
+TEST_F(MessengerTest, IconSetFlagNamesThePcKind) {
+    for (const char* n : {"10001", "10003", "10004"}) store.addFriend("10002", n, "");
+    auto pc = loggedIn("10001");
+    auto other = connect();
+    ASSERT_EQ(call(other, "LoginKU", {Value::s("10003"), Value::s("pw10003"), Value::s("WAP")}), 1);
+    other->take();
+    auto b = connect();
+    ASSERT_EQ(call(b, "LoginKU", {Value::s("10002"), Value::s("pw10002"), Value::s("PC")}), 1);
+    auto list = b->take();
+    ASSERT_EQ(names(list),
+              (Names{"OnKUUp:10002", "OnKUUp:10001", "OnKUUp:10003", "OnOutLineKU:10004"}));
+    EXPECT_EQ(list[1].integer(3), 1);
+    EXPECT_EQ(list[2].integer(3), 0);
+    EXPECT_EQ(list[3].integer(3), 1);
+
+    for (auto [link, number, flag] : {std::tuple{pc, "10001", 1}, {other, "10003", 0}}) {
+        SCOPED_TRACE(number);
+        call(link, "KUMsg", msg("10002", "x"));
+        call(link, "TalkSendFile", {Value::s("10002"), Value::s("p"), Value::i(1)});
+        call(b, "RequestFriend", {Value::s(number), Value::s("")});
+        call(link, "ReRequestFriend", {Value::s("10002"), Value::s(""), Value::i(1)});
+        auto got = b->take();
+        ASSERT_EQ(names(got), (Names{"OnKUMsg:" + std::string(number),
+                                     "OnHaveNewFile:" + std::string(number), "OnReRequest:"}));
+        EXPECT_EQ(got[0].integer(2), flag);
+        EXPECT_EQ(got[1].integer(2), flag);
+        EXPECT_EQ(got[2].integer(5), flag);
+    }
 }
 
 TEST_F(MessengerTest, SecondLoginEndsTheFirstSession) {
