@@ -44,6 +44,8 @@ public:
     void newVersion(const std::string& versionUtf8, const std::string& downloadUrl);
     void dropConnection(const std::string& number);
     bool isOnline(const std::string& number) const;
+    // True while an account is logged in on this connection.
+    bool loggedIn(ClientLink* link) const;
     // Keeps the cached view of a logged-in owner in step with the store.
     void friendAdded(const std::string& owner, const std::string& friendNumber,
                      const std::string& groupUtf8);
