@@ -147,8 +147,13 @@ private:
     // Friend requests not answered yet, (requester, target); kept while the
     // server runs, also for targets that are offline.
     std::map<std::pair<std::string, std::string>, FriendRequest> requests_;
-    // file offers: (sender, receiver, path) -> accepted
-    std::map<std::tuple<std::string, std::string, std::string>, bool> offers_;
+    // file offers: (sender, receiver, path) -> accepted, and when last used
+    struct Offer {
+        bool accepted = false;
+        uint64_t used = 0;
+    };
+    std::map<std::tuple<std::string, std::string, std::string>, Offer> offers_;
+    uint64_t offerClock_ = 0;
     // calls keyed by the ordered pair of accounts
     std::map<std::pair<std::string, std::string>, CallState> calls_;
 };

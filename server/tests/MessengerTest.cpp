@@ -323,6 +323,30 @@ TEST_F(MessengerTest, FileRelayOnlyInsideAnAcceptedOffer) {
     EXPECT_EQ(call(a, "TranseFileData", data), 0);
 }
 
+TEST_F(MessengerTest, UnfinishedOffersNeverStopFurtherOffersOrARunningTransfer) {
+    auto a = loggedIn("10001");
+    auto b = loggedIn("10002");
+    auto offer = [&](const std::string& path) {
+        return call(a, "TalkSendFile", {Value::s("10002"), Value::s(path), Value::i(5)});
+    };
+    const Args data{Value::s("10002"), Value::s("running"), Value::b("chunk")};
+    ASSERT_EQ(offer("running"), 1);
+    call(b, "RetTalkSendFile", {Value::s("10001"), Value::s("running"), Value::i(1)});
+    // Offers whose transfers were stopped or that nobody answered pile up.
+    for (int k = 0; k < 40; ++k) {
+        EXPECT_EQ(offer("stopped" + std::to_string(k)), 1) << k;
+        EXPECT_EQ(call(a, "TranseFileData", data), 1) << k;
+    }
+    int offered = 0;
+    for (const SentEvent& e : b->take()) offered += e.name == "OnHaveNewFile";
+    EXPECT_EQ(offered, 41);
+    // The oldest unused ones made room; the newest can still be answered.
+    EXPECT_EQ(call(b, "RetTalkSendFile", {Value::s("10001"), Value::s("stopped0"), Value::i(1)}),
+              0);
+    EXPECT_EQ(call(b, "RetTalkSendFile", {Value::s("10001"), Value::s("stopped39"), Value::i(1)}),
+              1);
+}
+
 TEST_F(MessengerTest, CallNegotiation) {
     auto a = loggedIn("10001");
     auto b = loggedIn("10002");
