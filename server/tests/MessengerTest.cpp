@@ -66,6 +66,16 @@ TEST_F(MessengerTest, LoginAnswersAndRefusals) {
     EXPECT_EQ(call(a, "LoginKU", {Value::i(10001), Value::s("pw10001")}),
               0);  // wrong kind: no event
     EXPECT_TRUE(a->take().empty());
+    // The client's login dialog checks nothing: texts too long for an account
+    // are refused with an answer, not ignored.
+    for (const Args& args : {Args{Value::s(std::string(20, '1')), Value::s("pw")},
+                             Args{Value::s("10001"), Value::s(std::string(129, 'p'))},
+                             Args{Value::s("10001"), Value::s("pw10001"), Value::s("")}}) {
+        EXPECT_EQ(call(a, "LoginKU", args), 0);
+        auto refused = a->take();
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].name, "OnLoginFalse");
+    }
 
     EXPECT_EQ(call(a, "LoginKU",
                    {Value::s("10001"), Value::s("pw10001"), Value::s("PC"), Value::b("\2")}),
