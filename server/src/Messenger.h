@@ -69,6 +69,7 @@ private:
     struct CallState {
         std::string caller, callee, kind;
         bool accepted = false;
+        int unanswered = 0;  // offers of the caller the callee has not answered yet
     };
     using Handler = void (Messenger::*)(Session&, const Args&, Args&);
     // The messenger's lock. Events are queued on their links while it is held

@@ -86,7 +86,14 @@ void Messenger::onKUMedia(Session& s, const Args& args, Args& result) {
     if (other == s.number || kind.empty() || kind.size() > kMaxKind) return;
     Session* to = online(other);
     if (!to) return;
-    calls_[callKey(s.number, other)] = CallState{s.number, other, kind, false};
+    // A caller may offer again before the first answer (pressing the button
+    // twice); the callee's client refuses the second offer as busy, and that
+    // refusal must not take away the offer it is still asking its user about.
+    CallState& call = calls_[callKey(s.number, other)];
+    if (call.caller == s.number && call.callee == other && !call.accepted)
+        ++call.unanswered;
+    else
+        call = CallState{s.number, other, kind, false, 1};
     emit(to->link, "OnMedia", {Value::s(s.number), Value::s(s.nicknameGbk), Value::s(kind)});
     result[0].integer = 1;
 }
@@ -103,7 +110,7 @@ void Messenger::onREKUMedia(Session& s, const Args& args, Args& result) {
         return;
     if (accepted)
         it->second.accepted = true;
-    else
+    else if (--it->second.unanswered <= 0)
         calls_.erase(it);
     if (Session* to = online(caller))
         emit(to->link, "OnReMedia",

@@ -390,6 +390,28 @@ TEST_F(MessengerTest, CallNegotiation) {
     EXPECT_FALSE(messenger.callAccepted("10001", "10002"));
 }
 
+// The caller presses the call button twice before any answer: the callee's
+// client refuses the second offer as busy while it asks about the first.
+TEST_F(MessengerTest, ABusyRefusalOfARepeatedOfferLeavesTheFirstOpen) {
+    auto a = loggedIn("10001");
+    auto b = loggedIn("10002");
+    const Args offer{Value::s("10002"), Value::s("SOUND")};
+    EXPECT_EQ(call(a, "KUMedia", offer), 1);
+    EXPECT_EQ(call(a, "KUMedia", offer), 1);
+    EXPECT_EQ(names(b->take()), (Names{"OnMedia:10001", "OnMedia:10001"}));
+    EXPECT_EQ(call(b, "REKUMedia", {Value::s("10001"), Value::s("SOUND"), Value::i(0)}), 1);
+    EXPECT_FALSE(messenger.callAccepted("10001", "10002"));
+    EXPECT_EQ(call(b, "REKUMedia", {Value::s("10001"), Value::s("SOUND"), Value::i(1)}), 1);
+    auto answers = a->take();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].integer(3), 0);
+    EXPECT_EQ(answers[1].integer(3), 1);
+    EXPECT_TRUE(messenger.callAccepted("10001", "10002"));
+    // once accepted, a late refusal changes nothing
+    EXPECT_EQ(call(b, "REKUMedia", {Value::s("10001"), Value::s("SOUND"), Value::i(0)}), 0);
+    EXPECT_TRUE(messenger.callAccepted("10001", "10002"));
+}
+
 TEST_F(MessengerTest, ArgumentsOfTheWrongKindOrSizeAreRefused) {
     auto a = loggedIn("10001");
     auto b = loggedIn("10002");
