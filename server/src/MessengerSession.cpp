@@ -43,8 +43,9 @@ void Messenger::login(ClientLink* link, const Args& args, const Reply& reply) {
                 it->second.loggingIn = true;
                 keep = it->second.link;
             } else {
-                // Texts too long for any account: refused like a wrong password,
-                // since the client waits for an answer without a time limit.
+                // Texts too long for any account, or an empty client kind:
+                // refused like a wrong password, since the client waits for an
+                // answer without a time limit.
                 emit(it->second.link, "OnLoginFalse",
                      {Value::s(args[0].text.substr(0, kMaxShortText))});
             }
