@@ -95,8 +95,12 @@ ClientWindows::ClientWindows(ClientSession* session, QObject* parent)
             return;
         }
         for (const QPointer<QMessageBox>& box : openBoxes_) {
-            connect(box, &QObject::destroyed, this, [this, code] {
-                openBoxes_.removeAll(nullptr);
+            connect(box, &QObject::destroyed, this, [this, code](QObject* gone) {
+                // A widget signals destroyed() before its guards are cleared,
+                // so the closing box is still in the list: drop it by address.
+                openBoxes_.removeIf([gone](const QPointer<QMessageBox>& b) {
+                    return b.isNull() || static_cast<QObject*>(b.data()) == gone;
+                });
                 if (openBoxes_.isEmpty()) emit quitRequested(code);
             });
         }

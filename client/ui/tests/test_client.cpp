@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -40,6 +41,14 @@ FriendRequestPrompt* findPrompt() {
     return nullptr;
 }
 
+QMessageBox* findBox(const QString& text) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
 QString groupOf(const DemoClient& c, const QString& account) {
     const auto info = c.session->friends()->findAccount(account);
     return info ? info->group : QString();
@@ -64,6 +73,18 @@ private slots:
         QVERIFY(s.createAccount("10005", "pw5", "erin"));
         QVERIFY(s.addFriend("10005", "10002", ""));
         QVERIFY(s.createAccount("10006", "pw6", "frank"));
+    }
+
+    void refusedLoginEndsOnceItsBoxIsClosed() {
+        DemoClient mallory = net_.client("10001", "wrong");
+        QSignalSpy quit(mallory.windows.get(), &ClientWindows::quitRequested);
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = findBox(QStringLiteral("登陆失败"))) != nullptr, 10000);
+        QCOMPARE(box->windowTitle(), QStringLiteral("提示"));
+        QTest::qWait(100);
+        QCOMPARE(quit.count(), 0);  // the user reads the box first
+        box->button(QMessageBox::Ok)->click();
+        QTRY_COMPARE(quit.count(), 1);
     }
 
     void friendRequestPromptAccepts() {
