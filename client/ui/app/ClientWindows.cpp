@@ -75,7 +75,8 @@ ClientWindows::ClientWindows(ClientSession* session, QObject* parent)
     });
     connect(session, &ClientSession::loginCompleted, this, [this] {
         progress_->finish();
-        main_->placeAtRightEdge();
+        // Placed once: a login after a reconnection leaves the window where the user put it.
+        if (main_->hiddenUntilLogin()) main_->placeAtRightEdge();
         main_->loginCompleted();
         main_->tray()->setOffline(false);
     });

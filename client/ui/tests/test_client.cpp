@@ -112,6 +112,11 @@ private slots:
         DemoClient alice = net_.client("10001", "pw1");
         QTRY_VERIFY_WITH_TIMEOUT(alice.windows->mainWindow()->isVisible(), 10000);
         QCOMPARE(alice.windows->mainWindow()->tray()->toolTip(), QStringLiteral("ZK:10001"));
+        // A later login (after a reconnection) leaves the window where the user moved it.
+        alice.windows->mainWindow()->move(30, 40);
+        const QPoint moved = alice.windows->mainWindow()->pos();
+        emit alice.session->loginCompleted();
+        QCOMPARE(alice.windows->mainWindow()->pos(), moved);
         QVERIFY(alice.windows->mainWindow()->windowTitle().endsWith(QStringLiteral("-上线")));
         // carol never logged in: an offline entry.
         QTRY_VERIFY(alice.session->friends()->findAccount("10003").has_value());
