@@ -18,6 +18,19 @@ double percentileUs(std::vector<int64_t> v, double p) {
     return static_cast<double>(v[k]) / 1000.0;
 }
 
+// Counters of one measured run of deliveries lasting kRunSeconds.
+constexpr int kRunSeconds = 3;
+void reportDeliveries(benchmark::State& state, const LoadStats& stats, double serverCpu) {
+    state.counters["server_cpu_s"] = serverCpu;
+    // Processor time the server spends per delivered message: the figure that
+    // does not depend on what else the machine runs.
+    state.counters["server_us_per_msg"] =
+        stats.delivered ? serverCpu * 1e6 / static_cast<double>(stats.delivered) : 0;
+    state.counters["delivered_per_s"] = static_cast<double>(stats.delivered) / kRunSeconds;
+    state.counters["p50_us"] = percentileUs(stats.latenciesNs, 0.50);
+    state.counters["p99_us"] = percentileUs(stats.latenciesNs, 0.99);
+}
+
 // 1,000 clients in 500 friend pairs, each pair keeping messages in flight
 // both ways: the highest delivery rate.
 void BM_MessageThroughput(benchmark::State& state) {
@@ -29,16 +42,8 @@ void BM_MessageThroughput(benchmark::State& state) {
     LoadStats stats;
     const double cpuBefore = server.cpuSeconds();
     for (auto _ : state)
-        stats = load.pingPong(static_cast<int>(state.range(0)), std::chrono::seconds(3));
-    const double serverCpu = server.cpuSeconds() - cpuBefore;
-    state.counters["server_cpu_s"] = serverCpu;
-    // Processor time the server spends per delivered message: the figure that
-    // does not depend on what else the machine runs.
-    state.counters["server_us_per_msg"] =
-        stats.delivered ? serverCpu * 1e6 / static_cast<double>(stats.delivered) : 0;
-    state.counters["delivered_per_s"] = static_cast<double>(stats.delivered) / 3.0;
-    state.counters["p50_us"] = percentileUs(stats.latenciesNs, 0.50);
-    state.counters["p99_us"] = percentileUs(stats.latenciesNs, 0.99);
+        stats = load.pingPong(static_cast<int>(state.range(0)), std::chrono::seconds(kRunSeconds));
+    reportDeliveries(state, stats, server.cpuSeconds() - cpuBefore);
 }
 BENCHMARK(BM_MessageThroughput)->Arg(2)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -52,16 +57,8 @@ void BM_MessageLatency(benchmark::State& state) {
     LoadStats stats;
     const double cpuBefore = server.cpuSeconds();
     for (auto _ : state)
-        stats = load.paced(static_cast<int>(state.range(0)), std::chrono::seconds(3));
-    const double serverCpu = server.cpuSeconds() - cpuBefore;
-    state.counters["server_cpu_s"] = serverCpu;
-    // Processor time the server spends per delivered message: the figure that
-    // does not depend on what else the machine runs.
-    state.counters["server_us_per_msg"] =
-        stats.delivered ? serverCpu * 1e6 / static_cast<double>(stats.delivered) : 0;
-    state.counters["delivered_per_s"] = static_cast<double>(stats.delivered) / 3.0;
-    state.counters["p50_us"] = percentileUs(stats.latenciesNs, 0.50);
-    state.counters["p99_us"] = percentileUs(stats.latenciesNs, 0.99);
+        stats = load.paced(static_cast<int>(state.range(0)), std::chrono::seconds(kRunSeconds));
+    reportDeliveries(state, stats, server.cpuSeconds() - cpuBefore);
 }
 BENCHMARK(BM_MessageLatency)
     ->Args({5000, 2})

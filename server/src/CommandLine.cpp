@@ -30,7 +30,7 @@ Serving:
   --media-port N            UDP port of the media relay (default 8000)
   --database FILE           SQLite database (default $XDG_DATA_HOME/zevi-server/zevi.db)
   --control-socket PATH     operator socket (default: control.sock beside the database)
-  --session-timeout SEC     close sessions silent this long (default 90)
+  --session-timeout SEC     close logged-in sessions silent this long (default 90)
   --offline-limit N         messages kept per offline account (default 200)
   --admin-password-file F   password of the administrator account 1000 when the
                             database is created (or set ZEVI_ADMIN_PASSWORD)

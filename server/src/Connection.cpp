@@ -25,6 +25,9 @@ Connection::Connection(asio::ip::tcp::socket socket, Messenger& messenger, Close
     auto peer = socket_.remote_endpoint(ec);
     if (!ec && peer.address().is_v4()) peerAddress_ = peer.address().to_v4().to_uint();
     socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+    // Connections waiting for a login are not timed out; the system's
+    // keep-alive still ends those whose peer has gone.
+    socket_.set_option(asio::socket_base::keep_alive(true), ec);
 }
 
 Connection::~Connection() = default;
@@ -32,6 +35,10 @@ Connection::~Connection() = default;
 int64_t Connection::nowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool Connection::waitsForLogin() {
+    return handler_.objectOpened() && !messenger_.loggedIn(this);
 }
 
 void Connection::start() {

@@ -31,6 +31,10 @@ public:
     // Milliseconds of the steady clock when the last bytes arrived.
     int64_t lastActivity() const { return lastActivity_.load(std::memory_order_relaxed); }
     static int64_t nowMs();
+    // The client has opened the share object and not logged in yet: it cannot
+    // send anything before its login (its user may take any time over the
+    // login dialog), so silence says nothing about it.
+    bool waitsForLogin();
 
     // ClientLink
     void sendEvent(const char* event, const Args& args) override {

@@ -98,6 +98,12 @@ bool Messenger::isOnline(const std::string& number) const {
     return online_.count(number) != 0;
 }
 
+bool Messenger::loggedIn(ClientLink* link) const {
+    Lock lock(mutex_);
+    auto it = sessions_.find(link);
+    return it != sessions_.end() && !it->second.number.empty();
+}
+
 void Messenger::publicMessage(const std::string& textUtf8) {
     auto admin = store_.findUser(Store::kAdministrator);
     Args args{Value::s(Store::kAdministrator),

@@ -44,6 +44,8 @@ public:
     void newVersion(const std::string& versionUtf8, const std::string& downloadUrl);
     void dropConnection(const std::string& number);
     bool isOnline(const std::string& number) const;
+    // True while an account is logged in on this connection.
+    bool loggedIn(ClientLink* link) const;
     // Keeps the cached view of a logged-in owner in step with the store.
     void friendAdded(const std::string& owner, const std::string& friendNumber,
                      const std::string& groupUtf8);
@@ -67,6 +69,7 @@ private:
     struct CallState {
         std::string caller, callee, kind;
         bool accepted = false;
+        int unanswered = 0;  // offers of the caller the callee has not answered yet
     };
     using Handler = void (Messenger::*)(Session&, const Args&, Args&);
     // The messenger's lock. Events are queued on their links while it is held
@@ -98,8 +101,11 @@ private:
     void deliverRequests(Session& s);
     Session* online(const std::string& number);
     Args presenceArgs(const Session& s, const std::string& groupGbk) const;
+    // The icon set a client shows for an account: 1 picks the images of this
+    // client's own kind "PC" (also used while the kind is unknown, "NULL"),
+    // 0 those of other kinds.
     int variant(const std::string& loginType) const {
-        return loginType == "PC" || loginType == "NULL" ? 0 : 1;
+        return loginType == "PC" || loginType == "NULL" ? 1 : 0;
     }
 
     // messages (MessengerMessages.cpp)
@@ -142,8 +148,13 @@ private:
     // Friend requests not answered yet, (requester, target); kept while the
     // server runs, also for targets that are offline.
     std::map<std::pair<std::string, std::string>, FriendRequest> requests_;
-    // file offers: (sender, receiver, path) -> accepted
-    std::map<std::tuple<std::string, std::string, std::string>, bool> offers_;
+    // file offers: (sender, receiver, path) -> accepted, and when last used
+    struct Offer {
+        bool accepted = false;
+        uint64_t used = 0;
+    };
+    std::map<std::tuple<std::string, std::string, std::string>, Offer> offers_;
+    uint64_t offerClock_ = 0;
     // calls keyed by the ordered pair of accounts
     std::map<std::pair<std::string, std::string>, CallState> calls_;
 };

@@ -18,13 +18,21 @@ void Messenger::onTalkSendFile(Session& s, const Args& args, Args& result) {
         return;
     Session* to = online(receiver);
     if (!to) return;
-    size_t mine = 0;
-    for (auto it = offers_.lower_bound({s.number, "", ""});
-         it != offers_.end() && std::get<0>(it->first) == s.number; ++it)
-        ++mine;
     auto key = std::make_tuple(s.number, receiver, path);
-    if (mine >= kMaxOffersPerSender && !offers_.count(key)) return;
-    offers_[key] = false;
+    if (!offers_.count(key)) {
+        // Stopped transfers and offers nobody answers (empty files) leave their
+        // entries behind until logout; the sender's least recently used entry
+        // makes room, so those never stop it from offering more files.
+        size_t mine = 0;
+        auto stalest = offers_.end();
+        for (auto it = offers_.lower_bound({s.number, "", ""});
+             it != offers_.end() && std::get<0>(it->first) == s.number; ++it) {
+            ++mine;
+            if (stalest == offers_.end() || it->second.used < stalest->second.used) stalest = it;
+        }
+        if (mine >= kMaxOffersPerSender) offers_.erase(stalest);
+    }
+    offers_[key] = Offer{false, ++offerClock_};
     emit(to->link, "OnHaveNewFile",
          {Value::s(s.number), Value::s(s.nicknameGbk), Value::i(variant(s.loginType)),
           Value::s(path), Value::i(static_cast<int32_t>(args[2].integer))});
@@ -38,7 +46,7 @@ void Messenger::onRetTalkSendFile(Session& s, const Args& args, Args& result) {
     auto it = offers_.find({sender, s.number, path});
     if (it == offers_.end()) return;
     if (accepted)
-        it->second = true;
+        it->second = Offer{true, ++offerClock_};
     else
         offers_.erase(it);
     if (Session* to = online(sender))
@@ -53,7 +61,8 @@ void Messenger::onTranseFileData(Session& s, const Args& args, Args& result) {
     auto it = offers_.find({s.number, receiver, path});
     Session* to = online(receiver);
     // 0 tells the sender the receiver is gone (or never accepted).
-    if (it == offers_.end() || !it->second || !to) return;
+    if (it == offers_.end() || !it->second.accepted || !to) return;
+    it->second.used = ++offerClock_;
     Args out{Value::s(s.number), Value::s(path), Value::b(args[2].text)};
     if (eventPacketSize("OnFileData", out) > kMaxClientPacket) return;
     emit(to->link, "OnFileData", out);
@@ -64,7 +73,7 @@ void Messenger::onTranseFileOver(Session& s, const Args& args, Args& result) {
     const std::string& receiver = args[0].text;
     const std::string& path = args[1].text;
     auto it = offers_.find({s.number, receiver, path});
-    if (it == offers_.end() || !it->second) return;
+    if (it == offers_.end() || !it->second.accepted) return;
     offers_.erase(it);
     if (Session* to = online(receiver))
         emit(to->link, "OnFileOver", {Value::s(s.number), Value::s(path), Value::i(1)});
@@ -77,7 +86,14 @@ void Messenger::onKUMedia(Session& s, const Args& args, Args& result) {
     if (other == s.number || kind.empty() || kind.size() > kMaxKind) return;
     Session* to = online(other);
     if (!to) return;
-    calls_[callKey(s.number, other)] = CallState{s.number, other, kind, false};
+    // A caller may offer again before the first answer (pressing the button
+    // twice); the callee's client refuses the second offer as busy, and that
+    // refusal must not take away the offer it is still asking its user about.
+    CallState& call = calls_[callKey(s.number, other)];
+    if (call.caller == s.number && call.callee == other && !call.accepted)
+        ++call.unanswered;
+    else
+        call = CallState{s.number, other, kind, false, 1};
     emit(to->link, "OnMedia", {Value::s(s.number), Value::s(s.nicknameGbk), Value::s(kind)});
     result[0].integer = 1;
 }
@@ -94,7 +110,7 @@ void Messenger::onREKUMedia(Session& s, const Args& args, Args& result) {
         return;
     if (accepted)
         it->second.accepted = true;
-    else
+    else if (--it->second.unanswered <= 0)
         calls_.erase(it);
     if (Session* to = online(caller))
         emit(to->link, "OnReMedia",

@@ -26,22 +26,29 @@ std::string nowText() {
 }  // namespace
 
 void Messenger::login(ClientLink* link, const Args& args, const Reply& reply) {
-    bool wellFormed = matches(args, "SS") && args[0].text.size() <= kMaxShortText &&
-                      args[1].text.size() <= kMaxPassword;
-    std::string loginType = "PC";
-    if (wellFormed && args.size() > 2) {
-        wellFormed = args[2].kind == Value::Kind::Str && !args[2].text.empty() &&
-                     args[2].text.size() <= kMaxShortText;
-        if (wellFormed) loginType = toUtf8(args[2].text);
-    }
+    // The client's shape: S number, S password [, S kind, ...].
+    const bool shaped =
+        matches(args, "SS") && (args.size() < 3 || args[2].kind == Value::Kind::Str);
+    const bool wellFormed =
+        shaped && args[0].text.size() <= kMaxShortText && args[1].text.size() <= kMaxPassword &&
+        (args.size() < 3 || (!args[2].text.empty() && args[2].text.size() <= kMaxShortText));
+    const std::string loginType = wellFormed && args.size() > 2 ? toUtf8(args[2].text) : "PC";
     std::shared_ptr<ClientLink> keep;
-    if (wellFormed) {
+    if (shaped) {
         Lock lock(mutex_);
         auto it = sessions_.find(link);
         // One account per connection, one login attempt at a time.
         if (it != sessions_.end() && it->second.number.empty() && !it->second.loggingIn) {
-            it->second.loggingIn = true;
-            keep = it->second.link;
+            if (wellFormed) {
+                it->second.loggingIn = true;
+                keep = it->second.link;
+            } else {
+                // Texts too long for any account, or an empty client kind:
+                // refused like a wrong password, since the client waits for an
+                // answer without a time limit.
+                emit(it->second.link, "OnLoginFalse",
+                     {Value::s(args[0].text.substr(0, kMaxShortText))});
+            }
         }
     }
     if (!keep) {
@@ -108,8 +115,8 @@ void Messenger::announcePresence(Session& s) {
             emit(s.link, "OnKUUp", presenceArgs(*other, group));
         } else {
             emit(s.link, "OnOutLineKU",
-                 {Value::s(f.number), Value::s(fromUtf8(f.nicknameUtf8)), Value::i(0), Value::i(0),
-                  Value::s(group), Value::i(f.points)});
+                 {Value::s(f.number), Value::s(fromUtf8(f.nicknameUtf8)), Value::i(0),
+                  Value::i(variant(f.loginType)), Value::s(group), Value::i(f.points)});
         }
     }
     for (const Watcher& w : store_.watchersOf(s.number)) {

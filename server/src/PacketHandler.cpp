@@ -109,7 +109,10 @@ void PacketHandler::handle(const _BASE_COM_HEAD& head, std::vector<XVarArray>& a
             Named n;
             if (!readNamed(first, false, n)) return;
             bool ok = n.application == kApplication && n.object == kObject;
-            if (ok) objectValue_ = n.flag;
+            if (ok) {
+                objectValue_ = n.flag;
+                objectOpened_ = true;
+            }
             CBasePack::PackRetOneShareObject(out, head.frame, n.application, n.object, ok);
             reply(out);
             break;

@@ -39,6 +39,8 @@ public:
     // Frames one event for this client, if it subscribed to it, and queues it
     // on the sink.
     void sendEvent(const char* event, const Args& args);
+    // True once the client has obtained the share object.
+    bool objectOpened() const { return objectOpened_.load(); }
 
 private:
     void handle(const _BASE_COM_HEAD& head, std::vector<XVarArray>& arrays);
@@ -55,6 +57,7 @@ private:
     std::vector<unsigned char> carry_;
     int resyncs_ = 0;
     std::atomic<int> objectValue_{1};      // the object flag as this client writes it
+    std::atomic<bool> objectOpened_{false};
     std::atomic<uint32_t> subscribed_{0};  // one bit per known event
 };
 

@@ -74,7 +74,8 @@ void TcpServer::sweep() {
             for (auto& [p, c] : connections_)
                 if (now - c->lastActivity() > timeoutMs_) silent.push_back(c);
         }
-        for (auto& c : silent) c->closeLink();
+        for (auto& c : silent)
+            if (!c->waitsForLogin()) c->closeLink();
         sweep();
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Accepts client connections on one TCP address, serves them on a small pool
-// of threads and closes sessions that stay silent too long.
+// of threads and closes sessions that stay silent too long (except those
+// waiting for their login).
 
 #include <asio.hpp>
 #include <cstdint>

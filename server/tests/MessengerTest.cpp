@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "FakeLink.h"
 #include "Messenger.h"
 #include "platform/Gbk.h"
@@ -64,6 +66,16 @@ TEST_F(MessengerTest, LoginAnswersAndRefusals) {
     EXPECT_EQ(call(a, "LoginKU", {Value::i(10001), Value::s("pw10001")}),
               0);  // wrong kind: no event
     EXPECT_TRUE(a->take().empty());
+    // The client's login dialog checks nothing: texts too long for an account
+    // are refused with an answer, not ignored.
+    for (const Args& args : {Args{Value::s(std::string(20, '1')), Value::s("pw")},
+                             Args{Value::s("10001"), Value::s(std::string(129, 'p'))},
+                             Args{Value::s("10001"), Value::s("pw10001"), Value::s("")}}) {
+        EXPECT_EQ(call(a, "LoginKU", args), 0);
+        auto refused = a->take();
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].name, "OnLoginFalse");
+    }
 
     EXPECT_EQ(call(a, "LoginKU",
                    {Value::s("10001"), Value::s("pw10001"), Value::s("PC"), Value::b("\2")}),
@@ -108,6 +120,38 @@ TEST_F(MessengerTest, PresenceOnLoginAndLogout) {
     EXPECT_EQ(call(c, "DownNet", {Value::b("\1")}), 1);
     EXPECT_EQ(names(b->take()), Names{"OnKUDown:10001"});
     EXPECT_EQ(call(c, "KUMsg", msg("10002", "x")), 0);
+}
+
+// The flag that picks a contact's icons is 1 for this client's kind "PC" (and
+// for offline entries, whose kind is not known), 0 for any other kind.
+TEST_F(MessengerTest, IconSetFlagNamesThePcKind) {
+    for (const char* n : {"10001", "10003", "10004"}) store.addFriend("10002", n, "");
+    auto pc = loggedIn("10001");
+    auto other = connect();
+    ASSERT_EQ(call(other, "LoginKU", {Value::s("10003"), Value::s("pw10003"), Value::s("WAP")}), 1);
+    other->take();
+    auto b = connect();
+    ASSERT_EQ(call(b, "LoginKU", {Value::s("10002"), Value::s("pw10002"), Value::s("PC")}), 1);
+    auto list = b->take();
+    ASSERT_EQ(names(list),
+              (Names{"OnKUUp:10002", "OnKUUp:10001", "OnKUUp:10003", "OnOutLineKU:10004"}));
+    EXPECT_EQ(list[1].integer(3), 1);
+    EXPECT_EQ(list[2].integer(3), 0);
+    EXPECT_EQ(list[3].integer(3), 1);
+
+    for (auto [link, number, flag] : {std::tuple{pc, "10001", 1}, {other, "10003", 0}}) {
+        SCOPED_TRACE(number);
+        call(link, "KUMsg", msg("10002", "x"));
+        call(link, "TalkSendFile", {Value::s("10002"), Value::s("p"), Value::i(1)});
+        call(b, "RequestFriend", {Value::s(number), Value::s("")});
+        call(link, "ReRequestFriend", {Value::s("10002"), Value::s(""), Value::i(1)});
+        auto got = b->take();
+        ASSERT_EQ(names(got), (Names{"OnKUMsg:" + std::string(number),
+                                     "OnHaveNewFile:" + std::string(number), "OnReRequest:"}));
+        EXPECT_EQ(got[0].integer(2), flag);
+        EXPECT_EQ(got[1].integer(2), flag);
+        EXPECT_EQ(got[2].integer(5), flag);
+    }
 }
 
 TEST_F(MessengerTest, SecondLoginEndsTheFirstSession) {
@@ -289,6 +333,30 @@ TEST_F(MessengerTest, FileRelayOnlyInsideAnAcceptedOffer) {
     EXPECT_EQ(call(a, "TranseFileData", data), 0);
 }
 
+TEST_F(MessengerTest, UnfinishedOffersNeverStopFurtherOffersOrARunningTransfer) {
+    auto a = loggedIn("10001");
+    auto b = loggedIn("10002");
+    auto offer = [&](const std::string& path) {
+        return call(a, "TalkSendFile", {Value::s("10002"), Value::s(path), Value::i(5)});
+    };
+    const Args data{Value::s("10002"), Value::s("running"), Value::b("chunk")};
+    ASSERT_EQ(offer("running"), 1);
+    call(b, "RetTalkSendFile", {Value::s("10001"), Value::s("running"), Value::i(1)});
+    // Offers whose transfers were stopped or that nobody answered pile up.
+    for (int k = 0; k < 40; ++k) {
+        EXPECT_EQ(offer("stopped" + std::to_string(k)), 1) << k;
+        EXPECT_EQ(call(a, "TranseFileData", data), 1) << k;
+    }
+    int offered = 0;
+    for (const SentEvent& e : b->take()) offered += e.name == "OnHaveNewFile";
+    EXPECT_EQ(offered, 41);
+    // The oldest unused ones made room; the newest can still be answered.
+    EXPECT_EQ(call(b, "RetTalkSendFile", {Value::s("10001"), Value::s("stopped0"), Value::i(1)}),
+              0);
+    EXPECT_EQ(call(b, "RetTalkSendFile", {Value::s("10001"), Value::s("stopped39"), Value::i(1)}),
+              1);
+}
+
 TEST_F(MessengerTest, CallNegotiation) {
     auto a = loggedIn("10001");
     auto b = loggedIn("10002");
@@ -320,6 +388,28 @@ TEST_F(MessengerTest, CallNegotiation) {
     EXPECT_TRUE(messenger.callAccepted("10001", "10002"));
     messenger.disconnected(b.get());
     EXPECT_FALSE(messenger.callAccepted("10001", "10002"));
+}
+
+// The caller presses the call button twice before any answer: the callee's
+// client refuses the second offer as busy while it asks about the first.
+TEST_F(MessengerTest, ABusyRefusalOfARepeatedOfferLeavesTheFirstOpen) {
+    auto a = loggedIn("10001");
+    auto b = loggedIn("10002");
+    const Args offer{Value::s("10002"), Value::s("SOUND")};
+    EXPECT_EQ(call(a, "KUMedia", offer), 1);
+    EXPECT_EQ(call(a, "KUMedia", offer), 1);
+    EXPECT_EQ(names(b->take()), (Names{"OnMedia:10001", "OnMedia:10001"}));
+    EXPECT_EQ(call(b, "REKUMedia", {Value::s("10001"), Value::s("SOUND"), Value::i(0)}), 1);
+    EXPECT_FALSE(messenger.callAccepted("10001", "10002"));
+    EXPECT_EQ(call(b, "REKUMedia", {Value::s("10001"), Value::s("SOUND"), Value::i(1)}), 1);
+    auto answers = a->take();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].integer(3), 0);
+    EXPECT_EQ(answers[1].integer(3), 1);
+    EXPECT_TRUE(messenger.callAccepted("10001", "10002"));
+    // once accepted, a late refusal changes nothing
+    EXPECT_EQ(call(b, "REKUMedia", {Value::s("10001"), Value::s("SOUND"), Value::i(0)}), 0);
+    EXPECT_TRUE(messenger.callAccepted("10001", "10002"));
 }
 
 TEST_F(MessengerTest, ArgumentsOfTheWrongKindOrSizeAreRefused) {

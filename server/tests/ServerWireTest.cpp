@@ -180,6 +180,21 @@ TEST_F(ServerWireTest, SilentSessionsAreClosedAndKeepAliveHolds) {
     EXPECT_TRUE(server->isOnline("10002"));
 }
 
+// A client sends nothing between opening the object and its login (the
+// login dialog may stay up for minutes), so that silence is no reason to
+// close it; a connection that never opened anything still goes.
+TEST_F(ServerWireTest, AnOpenedConnectionMayWaitForItsLoginBeyondTheSilenceLimit) {
+    auto o = testOptions();
+    o.sessionTimeoutSeconds = 1;
+    startServer(o);
+    auto waiting = client();
+    WireClient idle(server->port());
+    ASSERT_TRUE(idle.connected());
+    EXPECT_TRUE(idle.closedByServer());  // connected after `waiting`: the limit has passed for both
+    EXPECT_TRUE(waiting->login("10001", "pw"));
+    EXPECT_TRUE(waiting->closedByServer());  // logged in and silent: closed as before
+}
+
 TEST_F(ServerWireTest, SecondLoginAndDroppedConnection) {
     startServer();
     server->addFriend("10002", "10001", "");

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -39,6 +40,35 @@ TEST(ParseURL, SplitsSchemeHostPortAndPath) {
         EXPECT_EQ(path, c.path) << c.url;
         EXPECT_EQ(port, c.port) << c.url;
     }
+}
+
+// The buffer starts at 10 bytes and doubles whenever the data would reach
+// its capacity, so a terminating zero always fits behind the data.
+TEST(MemBuffer, DoublesBeforeTheDataReachesTheCapacity) {
+    const struct {
+        std::vector<std::size_t> adds;
+        std::size_t capacity;
+    } cases[] = {
+        {{}, 10}, {{9}, 10}, {{10}, 20}, {{9, 1}, 20}, {{19}, 20}, {{20}, 40}, {{1, 1, 100}, 160},
+    };
+    for (const auto& c : cases) {
+        soapline::MemBuffer b;
+        Request::MemBufferCreate(&b);
+        std::string expected;
+        for (std::size_t n : c.adds) {
+            const std::string piece(n, static_cast<char>('a' + expected.size() % 26));
+            Request::MemBufferAddBuffer(&b, reinterpret_cast<const unsigned char*>(piece.data()), n);
+            expected += piece;
+        }
+        EXPECT_EQ(b.size, c.capacity) << c.adds.size() << " adds, " << expected.size() << " bytes";
+        EXPECT_EQ(b.position, expected.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.buffer.get()), b.position), expected);
+    }
+    soapline::MemBuffer b;
+    Request::MemBufferCreate(&b);
+    for (int i = 0; i < 10; ++i) Request::MemBufferAddByte(&b, static_cast<unsigned char>('0' + i));
+    EXPECT_EQ(b.size, 20u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.buffer.get()), b.position), "0123456789");
 }
 
 class RequestTest : public ::testing::Test {

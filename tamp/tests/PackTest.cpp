@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -79,6 +80,71 @@ TEST(Pack, ThreeBytesGiveFiveCodesOneBlockAndPackedLengthEleven) {
     EXPECT_EQ(tamp::UnYaData(area.data(), length, out, sizeof out, &outLen), 3u);
     EXPECT_EQ(outLen, 3u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 3), "abc");
+}
+
+// The compressed stream as the service reads it, built by a plain model of
+// the code rules: a round trip alone would not notice a width change or a
+// reset that encoder and decoder both place wrongly.
+Bytes modelStream(const Bytes& in) {
+    std::map<std::string, unsigned> dict;
+    unsigned next = 0;
+    const auto reset = [&] {
+        dict.clear();
+        for (unsigned c = 0; c < 256; ++c) dict[std::string(1, static_cast<char>(c))] = c;
+        next = 258;
+    };
+    const auto width = [&] { return next < 512 ? 9u : next < 1024 ? 10u : next < 2048 ? 11u : 12u; };
+    std::vector<std::pair<unsigned, unsigned>> codes;  // code, width
+    reset();
+    codes.push_back({256, 9});
+    std::string current;
+    for (std::uint8_t b : in) {
+        const std::string extended = current + static_cast<char>(b);
+        if (current.empty() || dict.count(extended)) {
+            current = extended;
+            continue;
+        }
+        codes.push_back({dict[current], width()});
+        dict[extended] = next++;
+        if (next == 4093) {
+            codes.push_back({256, width()});
+            reset();
+        }
+        current = std::string(1, static_cast<char>(b));
+    }
+    if (!current.empty()) codes.push_back({dict[current], width()});
+    codes.push_back({257, width()});
+
+    Bytes out;
+    std::size_t bits = 0;
+    for (const auto& [code, w] : codes) {
+        for (unsigned i = w; i-- > 0; ++bits) {
+            if (bits % 8 == 0) out.push_back(0);
+            if ((code >> i) & 1) out.back() |= static_cast<std::uint8_t>(0x80 >> (bits % 8));
+        }
+    }
+    return out;
+}
+
+TEST(Pack, CompressedStreamFollowsTheCodeWidthsAndResetsBitForBit) {
+    // Random bytes cross every width and reset the dictionary twice; text and
+    // runs make long strings.
+    const struct {
+        const char* what;
+        Bytes data;
+    } cases[] = {
+        {"empty", {}},
+        {"one byte", {0x41}},
+        {"random 600", randomBytes(600, 11)},
+        {"random 9000", randomBytes(9000, 12)},
+        {"text 20000", textLike(20000, 13)},
+        {"run 5000", Bytes(5000, 'z')},
+    };
+    for (const auto& c : cases) {
+        Bytes stream;
+        tamp::lzw::compress(c.data, stream);
+        EXPECT_EQ(stream, modelStream(c.data)) << c.what;
+    }
 }
 
 TEST(Pack, RoundTripsEverySmallSizeAndSpreadOfLargeOnes) {

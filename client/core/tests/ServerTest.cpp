@@ -177,9 +177,16 @@ TEST_F(ServerTest, PresenceGroupsStrangersAndOfflineEntries) {
     ASSERT_TRUE(carol);
     EXPECT_FALSE(carol->online);
     EXPECT_EQ(alice->waitFriend("10002", [](const FriendInfo&) { return true; })->group, "同学");
+    // Friends of this client's own kind show the icon set of "PC" users.
+    const auto iconOf = [&](quint64 id) {
+        return alice->session->friends()->indexOf(id).data(FriendList::IconIndexRole).toInt();
+    };
+    EXPECT_EQ(iconOf(carol->id), icon::OfflineA);
 
     auto bob = login("10002", "pb");
-    ASSERT_TRUE(alice->waitFriend("10002", [](const FriendInfo& f) { return f.online; }));
+    const auto bobOnline = alice->waitFriend("10002", [](const FriendInfo& f) { return f.online; });
+    ASSERT_TRUE(bobOnline);
+    EXPECT_EQ(iconOf(bobOnline->id), icon::OnlineA);
     bob->session->exit();
     ASSERT_TRUE(alice->waitFriend("10002", [](const FriendInfo& f) { return !f.online; }));
 

@@ -49,20 +49,6 @@ public:
     std::vector<std::vector<uint8_t>> seen;
 };
 
-double correlation(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
-    double best = 0;
-    for (int lag = 0; lag <= 80; ++lag) {
-        double ab = 0, aa = 0, bb = 0;
-        for (size_t i = 0; i + lag < b.size() && i < a.size(); ++i) {
-            ab += double(a[i]) * b[i + lag];
-            aa += double(a[i]) * a[i];
-            bb += double(b[i + lag]) * b[i + lag];
-        }
-        best = std::max(best, ab / std::sqrt(aa * bb + 1e-9));
-    }
-    return best;
-}
-
 TEST(CodedCall, VoiceAndVideoThroughTheRelay) {
     mediarelay::test::FakeAuthority authority;
     authority.login("10001", 0x7F000001);
@@ -107,8 +93,8 @@ TEST(CodedCall, VoiceAndVideoThroughTheRelay) {
     ASSERT_TRUE(eventually([&] { return aliceEngine.heardBytes() == kBlocks * kPcmBlockBytes; }));
 
     const auto source = test::samplesOf(aliceVoice);
-    EXPECT_GT(correlation(source, test::samplesOf(bobEngine.heard)), 0.8);
-    EXPECT_GT(correlation(source, test::samplesOf(aliceEngine.heard)), 0.8);
+    EXPECT_GT(camcodec::test::bestCorrelation(source, test::samplesOf(bobEngine.heard), 80), 0.8);
+    EXPECT_GT(camcodec::test::bestCorrelation(source, test::samplesOf(aliceEngine.heard), 80), 0.8);
     // 5000 bit/s gives a coarse picture, still clearly the one sent.
     const auto& last = bobEngine.seen.back();
     EXPECT_GT(test::psnr(shown.back().data(), last.data(), kFrameBytes), 15.0);

@@ -53,11 +53,24 @@ sockaddr_in loopback(int port) {
 TEST(PortletSocket, SecondSocketOnSameStartPortTakesAHigherPort) {
     const int start = 41230;
     int first = start, second = start;
+    Collector ca, cb;
     PortletSocket a, b;
-    ASSERT_TRUE(a.InitUDP(first, nullptr, nullptr));
-    ASSERT_TRUE(b.InitUDP(second, nullptr, nullptr));
+    ASSERT_TRUE(a.InitUDP(first, &Collector::onDatagram, &ca));
+    ASSERT_TRUE(b.InitUDP(second, &Collector::onDatagram, &cb));
     EXPECT_GE(first, start);
     EXPECT_GT(second, first);
+    // Each variable names the port its own socket is bound to.
+    const sockaddr_in toA = loopback(first), toB = loopback(second);
+    const unsigned char one = 1, two = 2;
+    ASSERT_TRUE(b.SendBuffer(&one, 1, reinterpret_cast<const sockaddr*>(&toA)));
+    ASSERT_TRUE(a.SendBuffer(&two, 1, reinterpret_cast<const sockaddr*>(&toB)));
+    ASSERT_TRUE(ca.waitFor(1));
+    ASSERT_TRUE(cb.waitFor(1));
+    std::scoped_lock lock(ca.m, cb.m);
+    EXPECT_EQ(ca.items[0].bytes, std::vector<unsigned char>{1});
+    EXPECT_EQ(ca.items[0].fromPort, second);
+    EXPECT_EQ(cb.items[0].bytes, std::vector<unsigned char>{2});
+    EXPECT_EQ(cb.items[0].fromPort, first);
 }
 
 TEST(PortletSocket, DeliversDatagramsWholeWithZeroTailAndDropsOversized) {

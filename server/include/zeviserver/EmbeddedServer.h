@@ -16,7 +16,7 @@ struct ServerOptions {
     std::string address = "127.0.0.1";
     uint16_t port = 5242;            // 0 = any free port
     std::string databasePath;        // empty = a fresh in-memory database
-    int sessionTimeoutSeconds = 90;  // silent sessions are closed after this
+    int sessionTimeoutSeconds = 90;  // silent sessions are closed after this (not before login)
     int offlineMessageLimit = 200;   // kept per account
     // Cheapest password-hashing limits instead of the interactive ones; for
     // tests and benchmarks only (hashes stay valid with either setting).

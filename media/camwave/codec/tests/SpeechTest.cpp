@@ -102,20 +102,6 @@ TEST(AudioBlocks, PlaybackQueuesAtMostSixAndDropsWrongSizes) {
     EXPECT_EQ(playback.receivedBytes(), 59u + 61u + 8u * 60u);
 }
 
-double bestCorrelation(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int maxLag) {
-    double best = -1;
-    for (int lag = 0; lag <= maxLag; ++lag) {
-        double ab = 0, aa = 0, bb = 0;
-        for (size_t i = 0; i + lag < b.size() && i < a.size(); ++i) {
-            ab += double(a[i]) * b[i + lag];
-            aa += double(a[i]) * a[i];
-            bb += double(b[i + lag]) * b[i + lag];
-        }
-        best = std::max(best, ab / std::sqrt(aa * bb + 1e-9));
-    }
-    return best;
-}
-
 // Speech coded by us is decoded by FFmpeg's own G.729 decoder into a waveform
 // that still looks like the source and that agrees with our decoder.
 TEST(SpeechInterop, FfmpegDecodesOurBlocks) {

@@ -85,4 +85,20 @@ inline double psnr(const uint8_t* a, const uint8_t* b, size_t size) {
     return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
+// The highest normalised correlation of b against a over lags 0..maxLag:
+// how much two waveforms look alike, allowing for a coder's delay.
+inline double bestCorrelation(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int maxLag) {
+    double best = -1;
+    for (int lag = 0; lag <= maxLag; ++lag) {
+        double ab = 0, aa = 0, bb = 0;
+        for (size_t i = 0; i + lag < b.size() && i < a.size(); ++i) {
+            ab += double(a[i]) * b[i + lag];
+            aa += double(a[i]) * a[i];
+            bb += double(b[i + lag]) * b[i + lag];
+        }
+        best = std::max(best, ab / std::sqrt(aa * bb + 1e-9));
+    }
+    return best;
+}
+
 }  // namespace camcodec::test

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -153,3 +154,67 @@ TEST(SessionRetransmit, ResendsEveryPendingControlDatagram) {
 }
 
 }  // namespace
+
+// What the session puts on the wire, byte for byte: the request, the data
+// datagrams once answered (nothing before), and the close request.
+TEST(SessionWire, SendsTheDatagramLayoutsToTheRelay) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in relay = endpoint("127.0.0.1", 0);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&relay), sizeof relay), 0);
+    socklen_t len = sizeof relay;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&relay), &len);
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const auto receive = [fd] {
+        std::vector<unsigned char> buf(20000);
+        const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+        buf.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return buf;
+    };
+    const std::vector<unsigned char> head = {0x5E, 0x28, 0x2A, 0x25, 0x24};
+    const auto header = [&](uint8_t type, std::string_view a, std::string_view b, uint32_t total) {
+        std::vector<unsigned char> h = head;
+        h.push_back(type);
+        for (std::string_view id : {a, b}) {
+            std::vector<unsigned char> field(kIdFieldSize, 0);
+            std::copy(id.begin(), id.end(), field.begin());
+            h.insert(h.end(), field.begin(), field.end());
+        }
+        for (int i = 0; i < 4; ++i) h.push_back(static_cast<unsigned char>(total >> (8 * i)));
+        return h;
+    };
+
+    FakeEngine engine;
+    MediaSession session(engine);
+    ASSERT_TRUE(session.initMediaNet(ntohs(relay.sin_port), "127.0.0.1", 0));
+    const std::vector<unsigned char> voice(60, 0x42);
+    engine.callback(0, voice.data(), 60, engine.context);  // not answered yet: not sent
+
+    session.askMedia(24, "10001", "10002");
+    auto request = header(kMediaRequest, "10001", "", 31);
+    request.push_back(24);
+    ASSERT_EQ(receive(), request);
+
+    const auto answer = datagram(kMediaAnswer, "7", {24});
+    session.handleDatagram(answer.data(), answer.size(), reinterpret_cast<const sockaddr*>(&relay));
+    ASSERT_EQ(session.videoMarker(), 7);
+
+    std::vector<unsigned char> frame(4096);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<unsigned char>(i);
+    const std::vector<unsigned char> oversized(MediaSession::kVideoBufferSize - kHeaderSize + 1, 1);
+    engine.callback(0, voice.data(), 60, engine.context);
+    engine.callback(1, oversized.data(), static_cast<int>(oversized.size()), engine.context);
+    engine.callback(1, frame.data(), 4096, engine.context);
+    engine.callback(2, voice.data(), 60, engine.context);  // no such medium
+    session.closeMedia();
+
+    auto audio = header(kAudioData, "10001", "10002", 90);
+    audio.insert(audio.end(), voice.begin(), voice.end());
+    auto video = header(kVideoData, "10001", "10002", 4126);
+    video.insert(video.end(), frame.begin(), frame.end());
+    EXPECT_EQ(receive(), audio);
+    EXPECT_EQ(receive(), video);
+    EXPECT_EQ(receive(), header(kCloseRequest, "10001", "", 30));
+    ::close(fd);
+}
