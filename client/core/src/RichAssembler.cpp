@@ -43,6 +43,9 @@ std::optional<RichMessage> RichAssembler::add(const MessageRecord& record) {
     case wire::RichBody::Type::Head:
         break;
     }
+    // Keys and picture names are fresh for every message: a repeat is another
+    // peer's copy and must not replace that message or write over its pictures.
+    if (pending_.count(key)) return std::nullopt;
     Pending pending;
     pending.message.origin = record;
     pending.message.origin.body.clear();
@@ -56,12 +59,19 @@ std::optional<RichMessage> RichAssembler::add(const MessageRecord& record) {
             if (!isSafePictureName(name)) continue;  // never becomes a path
             part.picture = true;
             part.path = QDir(folder_).filePath(name);
+            if (pictureTaken(s.value, part.path) || pending.received.count(s.value)) continue;
             pending.received[s.value] = 0;
         }
         pending.message.parts.push_back(std::move(part));
     }
     pending_[key] = std::move(pending);
     return std::nullopt;
+}
+
+bool RichAssembler::pictureTaken(const std::string& name, const QString& path) const {
+    if (QFile::exists(path)) return true;
+    return std::any_of(pending_.begin(), pending_.end(),
+                       [&](const auto& entry) { return entry.second.received.count(name) != 0; });
 }
 
 void RichAssembler::appendData(Pending& pending, const std::string& name, const std::string& chunk) {

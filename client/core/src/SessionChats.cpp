@@ -123,15 +123,7 @@ void ClientSession::applyRich(const RichMessage& m) {
 void ClientSession::openChat(quint64 chatId) {
     const auto info = friends_.findChat(chatId);
     if (!info) return;
-    const QString text = info->isGroup ? info->name : info->account;
-    const qsizetype at = pending_.indexOf(text);
-    if (at >= 0) {
-        pending_.removeAt(at);
-        if (pending_.isEmpty()) {
-            blink_.stop();
-            emit trayBlinking(false);
-        }
-    }
+    dropPending(info->isGroup ? info->name : info->account);
     friends_.setIcon(chatId, FriendList::restingIcon(*info));
     ensureCreated(chatId);
     chats_[chatId].visible = true;
@@ -158,6 +150,16 @@ void ClientSession::addPending(const QString& text) {
     pending_.append(text);
     if (pending_.size() == 1) blink_.start();
     emit trayBlinking(true);
+}
+
+void ClientSession::dropPending(const QString& text) {
+    const qsizetype at = pending_.indexOf(text);
+    if (at < 0) return;
+    pending_.removeAt(at);
+    if (pending_.isEmpty()) {
+        blink_.stop();
+        emit trayBlinking(false);
+    }
 }
 
 void ClientSession::blinkTick() {

@@ -205,7 +205,9 @@ void ClientSession::applyMessage(const MessageRecord& r) {
         notify(name + QStringLiteral("将你从联系列表中删除"), MessageIcon::Information);
         break;
     case MessageSubKind::BlockedByPeer:
-        friends_.removeContact(account);
+        // A contact without an entry can no longer be opened: it must not
+        // keep the tray blinking.
+        if (friends_.removeContact(account)) dropPending(account);
         notify(name + QStringLiteral("将你拉入黑名单删除"), MessageIcon::Information);
         break;
     case MessageSubKind::RichData:

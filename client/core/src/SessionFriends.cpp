@@ -29,6 +29,7 @@ void ClientSession::deleteFriend(quint64 chatId, bool permanently) {
     if (!info || info->isGroup || info->group.isEmpty() || !currentLink()) return;
     const std::optional<QString> group = friends_.removeContact(info->account);
     if (!group) return;
+    dropPending(info->account);
     // These two calls send the group "朋友组" as the empty text.
     const QString wireGroup = *group == QStringLiteral("朋友组") ? QString() : *group;
     calls_.queueServerCall(permanently ? "KillFriend" : "DelFriend", accountAndGroup(info->account, wireGroup));

@@ -61,7 +61,11 @@ bool ClientSettings::loadIni(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
     QSettings ini(path, QSettings::IniFormat);
     for (const QString& key : ini.allKeys()) {
-        if (isKnownKey(key)) values_[key] = ini.value(key).toString();
+        if (!isKnownKey(key)) continue;
+        // The INI reader splits an unquoted value at its commas; a setting is one text.
+        const QVariant v = ini.value(key);
+        values_[key] = v.metaType().id() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(','))
+                                                                   : v.toString();
     }
     return ini.status() == QSettings::NoError;
 }

@@ -102,6 +102,29 @@ TEST(RichAssembler, DataOnlyFromTheMessagesSender) {
     EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath(QString::fromStdString(kPic2))));
 }
 
+TEST(RichAssembler, AnotherPeerCannotTakeOverAKeyOrAPictureName) {
+    QTemporaryDir dir;
+    RichAssembler a(dir.path());
+    // 222 saw 111's head in the group and reuses its key and its picture name.
+    a.add(fromPeer("111", wire::richHead("K", {{false, "mine"}, {true, kPic1}}), "grp"));
+    a.add(fromPeer("222", wire::richHead("K", {{false, "forged"}}), "grp"));
+    a.add(fromPeer("222", wire::richHead("K3", {{false, "also"}, {true, kPic1}}), "grp"));
+    feedPicture(a, "222", "K3", kPic1, "forged", "grp");
+    feedPicture(a, "111", "K", kPic1, "real", "grp");
+    const auto forged = a.add(fromPeer("222", wire::richEnd("K3"), "grp"));
+    ASSERT_TRUE(forged);
+    ASSERT_EQ(forged->parts.size(), 1u);  // the text only: the name was taken
+    const auto done = a.add(fromPeer("111", wire::richEnd("K"), "grp"));
+    ASSERT_TRUE(done);
+    ASSERT_EQ(done->parts.size(), 2u);
+    EXPECT_EQ(done->parts[0].text, "mine");
+    EXPECT_EQ(fileBytes(done->parts[1].path), "real");
+    // Nor can a later message write over a picture already received.
+    a.add(fromPeer("222", wire::richHead("K4", {{true, kPic1}}), "grp"));
+    feedPicture(a, "222", "K4", kPic1, "later", "grp");
+    EXPECT_EQ(fileBytes(done->parts[1].path), "real");
+}
+
 TEST(RichAssembler, PictureGrowingPastTheLimitIsDropped) {
     QTemporaryDir dir;
     RichAssembler a(dir.path());

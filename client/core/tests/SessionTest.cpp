@@ -383,6 +383,27 @@ TEST_F(SessionTest, PendingEntriesBlinkInTwoPhasesUnlessTheirChatIsVisible) {
     EXPECT_EQ(iconOf(friendId), icon::OnlineA);  // off the pending list: no more blinking
 }
 
+TEST_F(SessionTest, RemovedContactsLeaveThePendingList) {
+    online(1);
+    QSignalSpy blink(session.get(), &ClientSession::trayBlinking);
+    server->fire("OnKUUp", upEvent("31", "a", "", 0));
+    server->fire("OnKUMsg", msgEvent("31", "from a friend"));
+    server->fire("OnKUMsg", msgEvent("66", "from a stranger"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->pendingList().size() == 2; }, 5000));
+    // The stranger blocks us, then we delete the friend: neither entry can be
+    // opened any more, so neither may keep the tray blinking.
+    XVarArray kill;
+    kill.WriteStr("66");
+    kill.WriteStr("nick66");
+    server->fire("OnKillFriend", kill);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session->friends()->findAccount("66"); }, 5000));
+    EXPECT_EQ(session->pendingList(), QStringList{"31"});
+    session->deleteFriend(session->friends()->findAccount("31")->id, false);
+    EXPECT_TRUE(session->pendingList().isEmpty());
+    ASSERT_FALSE(blink.isEmpty());
+    EXPECT_FALSE(blink.last()[0].toBool());
+}
+
 TEST_F(SessionTest, CallRequestsDuringACallAreAnsweredBusy) {
     online(1);
     server->fire("OnKUUp", upEvent("31", "a", "", 0));

@@ -32,7 +32,8 @@ TEST(Settings, IniThenCommandLineOverride) {
     const QString ini = dir.filePath("zevi.ini");
     QFile f(ini);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[server]\naddress=10.9.8.7\nport=6000\nbogus=1\n[timing]\nkeepAliveMs=100\n");
+    f.write("[server]\naddress=10.9.8.7\nport=6000\nbogus=1\n[timing]\nkeepAliveMs=100\n"
+            "[web]\nhomePage=http://h/default.aspx?a=1,2\n");
     f.close();
 
     StartOptions opts;
@@ -46,6 +47,7 @@ TEST(Settings, IniThenCommandLineOverride) {
     EXPECT_EQ(s.serverPort(), 7000);
     EXPECT_EQ(s.keepAliveMs(), 100);
     EXPECT_EQ(s.blinkMs(), 20);
+    EXPECT_EQ(s.homePage(), "http://h/default.aspx?a=1,2");  // a comma is part of the value
 }
 
 TEST(Settings, CommandLineErrorsAndOptionsNeverCountAsAccount) {

@@ -75,7 +75,8 @@ ClientWindows::ClientWindows(ClientSession* session, QObject* parent)
     });
     connect(session, &ClientSession::loginCompleted, this, [this] {
         progress_->finish();
-        main_->placeAtRightEdge();
+        // Placed once: a login after a reconnection leaves the window where the user put it.
+        if (main_->hiddenUntilLogin()) main_->placeAtRightEdge();
         main_->loginCompleted();
         main_->tray()->setOffline(false);
     });
@@ -95,8 +96,12 @@ ClientWindows::ClientWindows(ClientSession* session, QObject* parent)
             return;
         }
         for (const QPointer<QMessageBox>& box : openBoxes_) {
-            connect(box, &QObject::destroyed, this, [this, code] {
-                openBoxes_.removeAll(nullptr);
+            connect(box, &QObject::destroyed, this, [this, code](QObject* gone) {
+                // A widget signals destroyed() before its guards are cleared,
+                // so the closing box is still in the list: drop it by address.
+                openBoxes_.removeIf([gone](const QPointer<QMessageBox>& b) {
+                    return b.isNull() || static_cast<QObject*>(b.data()) == gone;
+                });
                 if (openBoxes_.isEmpty()) emit quitRequested(code);
             });
         }

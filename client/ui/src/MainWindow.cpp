@@ -29,6 +29,12 @@ MainWindow::MainWindow(QWidget* friendPanel, QWidget* parent) : QWidget(parent) 
     auto* about = new QAction(QStringLiteral("关于 ZEVI(&A)..."), this);
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
     addAction(about);
+    if (!TrayIcon::available()) {
+        // Without a tray there is no tray menu to end the program from.
+        auto* quit = new QAction(QStringLiteral("退出"), this);
+        connect(quit, &QAction::triggered, this, &MainWindow::exitRequested);
+        addAction(quit);
+    }
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
     for (int i = 0; i < kLevelButtons; ++i) {

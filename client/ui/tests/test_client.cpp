@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -40,6 +41,14 @@ FriendRequestPrompt* findPrompt() {
     return nullptr;
 }
 
+QMessageBox* findBox(const QString& text) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
 QString groupOf(const DemoClient& c, const QString& account) {
     const auto info = c.session->friends()->findAccount(account);
     return info ? info->group : QString();
@@ -64,6 +73,18 @@ private slots:
         QVERIFY(s.createAccount("10005", "pw5", "erin"));
         QVERIFY(s.addFriend("10005", "10002", ""));
         QVERIFY(s.createAccount("10006", "pw6", "frank"));
+    }
+
+    void refusedLoginEndsOnceItsBoxIsClosed() {
+        DemoClient mallory = net_.client("10001", "wrong");
+        QSignalSpy quit(mallory.windows.get(), &ClientWindows::quitRequested);
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = findBox(QStringLiteral("登陆失败"))) != nullptr, 10000);
+        QCOMPARE(box->windowTitle(), QStringLiteral("提示"));
+        QTest::qWait(100);
+        QCOMPARE(quit.count(), 0);  // the user reads the box first
+        box->button(QMessageBox::Ok)->click();
+        QTRY_COMPARE(quit.count(), 1);
     }
 
     void friendRequestPromptAccepts() {
@@ -91,6 +112,11 @@ private slots:
         DemoClient alice = net_.client("10001", "pw1");
         QTRY_VERIFY_WITH_TIMEOUT(alice.windows->mainWindow()->isVisible(), 10000);
         QCOMPARE(alice.windows->mainWindow()->tray()->toolTip(), QStringLiteral("ZK:10001"));
+        // A later login (after a reconnection) leaves the window where the user moved it.
+        alice.windows->mainWindow()->move(30, 40);
+        const QPoint moved = alice.windows->mainWindow()->pos();
+        emit alice.session->loginCompleted();
+        QCOMPARE(alice.windows->mainWindow()->pos(), moved);
         QVERIFY(alice.windows->mainWindow()->windowTitle().endsWith(QStringLiteral("-上线")));
         // carol never logged in: an offline entry.
         QTRY_VERIFY(alice.session->friends()->findAccount("10003").has_value());

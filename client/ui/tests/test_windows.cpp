@@ -70,6 +70,13 @@ private slots:
         QCOMPARE(w.isMinimized(), !TrayIcon::available());
         w.tray()->showMainWindowRequested();
         QVERIFY(w.isVisible());
+        if (!TrayIcon::available()) {
+            // No tray menu: its "退出" is on the window's own menu.
+            QSignalSpy exit(&w, &MainWindow::exitRequested);
+            QCOMPARE(w.actions().last()->text(), QStringLiteral("退出"));
+            w.actions().last()->trigger();
+            QCOMPARE(exit.count(), 1);
+        }
         QSignalSpy switches(&w, &MainWindow::switchesChanged);
         w.quietBox()->click();
         QCOMPARE(switches.count(), 1);

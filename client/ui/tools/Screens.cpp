@@ -105,6 +105,15 @@ int main(int argc, char* argv[]) {
     if (!wait([&] { return hong.session->pendingList().contains(QStringLiteral("20001")); },
               "the message"))
         return 1;
+    // Taken just after the entry turned to its message mark: the picture shows
+    // the blinking, and save()'s settling time is shorter than a blink phase.
+    const auto marked = [&] {
+        clientcore::FriendList* tree = hong.session->friends();
+        const int icon = tree->indexOf(toMing).data(clientcore::FriendList::IconIndexRole).toInt();
+        return icon == clientcore::icon::BlinkA || icon == clientcore::icon::BlinkB;
+    };
+    wait([&] { return !marked(); }, "the blink phase");
+    wait(marked, "the message mark");
     save(hong.windows->mainWindow(), out, QStringLiteral("main-window-message-waiting.png"));
     hong.session->openChat(toMing);
     if (!wait([&] { return hong.windows->chat(toMing) && hong.windows->chat(toMing)->isVisible(); },

@@ -201,6 +201,8 @@ private:
     void showPlain(quint64 chatId, const QString& name, const QString& text, bool own, const QByteArray& rawGbk = {});
     void ensureCreated(quint64 chatId);
     void addPending(const QString& text);
+    // Takes a text off the pending list; the blinking stops when it empties.
+    void dropPending(const QString& text);
     void blinkTick();
     bool sendPlain(quint64 chatId, const QString& text);
     void sendPictures(PictureJob& job);

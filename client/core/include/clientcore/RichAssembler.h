@@ -6,7 +6,8 @@
 // Peers are not trusted: a picture name is written only when it is 32 hex
 // digits with an allowed extension; picture data count only from the sender
 // of the message they belong to; a picture growing past the 512 KB limit is
-// removed and left out of the message.
+// removed and left out of the message; a key or a picture name that is already
+// in use (another peer copying them from a group message) is refused.
 
 #include <clientcore/MessageWire.h>
 #include <clientcore/Records.h>
@@ -47,6 +48,8 @@ private:
     using Key = std::pair<std::string, std::string>;  // window, message key
     static std::string windowOf(const MessageRecord& record);
     void appendData(Pending& pending, const std::string& name, const std::string& chunk);
+    // The name is expected by a message being assembled, or its file exists.
+    bool pictureTaken(const std::string& name, const QString& path) const;
 
     QString folder_;
     mutable std::mutex mutex_;
