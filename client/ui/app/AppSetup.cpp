@@ -7,8 +7,11 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
 
 #include "AssetPaths.h"
@@ -22,6 +25,12 @@ void configure(QApplication& app) {
     QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(AssetPaths::iconFile(QStringLiteral("zevi.png"))));
+    // The windows speak Chinese, so Qt's own texts (the buttons of message
+    // boxes and standard dialogs) do too, where the translation is installed.
+    auto* qtTexts = new QTranslator(&app);
+    if (qtTexts->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(qtTexts);
     // Prefer a font that has every Chinese text of the windows.
     const QStringList families = QFontDatabase::families();
     for (const char* name :
