@@ -141,13 +141,6 @@ private:
     mutable std::mutex mutex_;
     std::unordered_map<ClientLink*, Session> sessions_;
     std::unordered_map<std::string, ClientLink*> online_;  // number -> link
-    struct FriendRequest {
-        std::string groupGbk;     // the group the requester chose
-        std::string nicknameGbk;  // the requester's
-    };
-    // Friend requests not answered yet, (requester, target); kept while the
-    // server runs, also for targets that are offline.
-    std::map<std::pair<std::string, std::string>, FriendRequest> requests_;
     // file offers: (sender, receiver, path) -> accepted, and when last used
     struct Offer {
         bool accepted = false;

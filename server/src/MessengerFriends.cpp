@@ -6,11 +6,12 @@
 
 namespace zeviserver {
 
+using platform::gbk::fromUtf8;
 using platform::gbk::toUtf8;
 
 namespace {
 constexpr size_t kMaxGroupName = 19;
-constexpr size_t kMaxPendingRequests = 64;  // per target
+constexpr int kMaxPendingRequests = 64;  // per target
 }  // namespace
 
 void Messenger::onRequestFriend(Session& s, const Args& args, Args& result) {
@@ -21,10 +22,10 @@ void Messenger::onRequestFriend(Session& s, const Args& args, Args& result) {
     // Refused quietly: unknown accounts and those that blocked the requester.
     if (!to && !store_.findUser(target)) return;
     if (store_.isBlocked(target, s.number)) return;
-    size_t pending = 0;
-    for (const auto& [key, r] : requests_) pending += key.second == target ? 1 : 0;
-    if (pending >= kMaxPendingRequests && !requests_.count({s.number, target})) return;
-    requests_[{s.number, target}] = FriendRequest{group, s.nicknameGbk};
+    // Kept in the store until answered, so a restart loses none.
+    if (!store_.addRequest({s.number, target, toUtf8(group), toUtf8(s.nicknameGbk)},
+                           kMaxPendingRequests))
+        return;
     // An offline target gets the request with its next login.
     if (to)
         emit(to->link, "OnRequest",
@@ -36,13 +37,12 @@ void Messenger::onReRequestFriend(Session& s, const Args& args, Args& result) {
     const std::string& requester = args[0].text;
     const bool accepted = args[2].integer != 0;
     // Only an account that was asked can answer, and only once.
-    auto it = requests_.find({requester, s.number});
-    if (it == requests_.end()) return;
-    const std::string group = it->second.groupGbk;  // the group the requester chose
-    requests_.erase(it);
+    auto request = store_.takeRequest(requester, s.number);
+    if (!request) return;
+    const std::string group = fromUtf8(request->groupUtf8);  // the group the requester chose
     Session* to = online(requester);
     if (accepted) {
-        if (!store_.addFriend(requester, s.number, toUtf8(group))) return;
+        if (!store_.addFriend(requester, s.number, request->groupUtf8)) return;
         if (to) to->friends[s.number] = group;
     }
     if (to) {
@@ -54,10 +54,10 @@ void Messenger::onReRequestFriend(Session& s, const Args& args, Args& result) {
 }
 
 void Messenger::deliverRequests(Session& s) {
-    for (const auto& [key, r] : requests_)
-        if (key.second == s.number)
-            emit(s.link, "OnRequest",
-                 {Value::s(key.first), Value::s(r.nicknameGbk), Value::i(0), Value::s(r.groupGbk)});
+    for (const FriendRequest& r : store_.requestsTo(s.number))
+        emit(s.link, "OnRequest",
+             {Value::s(r.requester), Value::s(fromUtf8(r.nicknameUtf8)), Value::i(0),
+              Value::s(fromUtf8(r.groupUtf8))});
 }
 
 void Messenger::onDelFriend(Session& s, const Args& args, Args& result) {
@@ -75,7 +75,7 @@ void Messenger::onKillFriend(Session& s, const Args& args, Args& result) {
     store_.removeFriend(s.number, other);
     s.friends.erase(other);
     store_.block(s.number, other);
-    requests_.erase({other, s.number});
+    store_.dropRequest(other, s.number);
     if (Session* to = online(other))
         emit(to->link, "OnKillFriend", {Value::s(s.number), Value::s(s.nicknameGbk)});
     result[0].integer = 1;

@@ -24,8 +24,6 @@ CREATE TABLE IF NOT EXISTS UserBase (
 );
 )sql";
 
-namespace {
-
 // Version 2: messaging. Online seconds not yet worth a full point, friendships,
 // blocks and messages kept for offline accounts.
 const char* const kToVersion2 = R"sql(
@@ -56,6 +54,22 @@ CREATE TABLE OfflineMessage (
 CREATE INDEX OfflineMessageByRecipient ON OfflineMessage (Recipient, ID);
 )sql";
 
+namespace {
+
+// Version 3: friend requests not answered yet, kept across restarts. ID is
+// the order of arrival; a repeated request keeps its place.
+const char* const kToVersion3 = R"sql(
+CREATE TABLE FriendRequest (
+    ID            INTEGER PRIMARY KEY AUTOINCREMENT,
+    Requester     TEXT NOT NULL,
+    Target        TEXT NOT NULL,
+    GroupName     TEXT NOT NULL DEFAULT '',
+    RequesterName TEXT NOT NULL DEFAULT '',
+    UNIQUE (Requester, Target)
+);
+CREATE INDEX FriendRequestByTarget ON FriendRequest (Target, ID);
+)sql";
+
 int userVersion(sql::Database& db) {
     auto st = db.prepare("PRAGMA user_version");
     return st.step() ? static_cast<int>(st.integer(0)) : 0;
@@ -81,7 +95,7 @@ int migrateSchema(sql::Database& db) {
     int version = userVersion(db);
     // A directory-only database written without a version number is version 1.
     if (version == 0 && hasTable(db, "UserBase")) version = 1;
-    if (version > 2)
+    if (version > 3)
         throw sql::Error("the database was written by a newer build (schema " +
                          std::to_string(version) + ")");
     if (version < 1) {
@@ -91,6 +105,10 @@ int migrateSchema(sql::Database& db) {
     if (version < 2) {
         step(db, kToVersion2, 2);
         version = 2;
+    }
+    if (version < 3) {
+        step(db, kToVersion3, 3);
+        version = 3;
     }
     return version;
 }

@@ -10,7 +10,8 @@ class Database;
 // database runs every step from the first, the same path an old file takes.
 int migrateSchema(sql::Database& db);
 
-// The first version's table, as an older build wrote it. Exposed so tests
-// can build a database of that version.
+// The first version's table and the step to the second, as older builds
+// wrote them. Exposed so tests can build databases of those versions.
 extern const char* const kSchemaVersion1;
+extern const char* const kToVersion2;
 }  // namespace zeviserver

@@ -279,4 +279,63 @@ std::vector<StoredMessage> Store::takeOffline(const std::string& recipient) {
     return out;
 }
 
+bool Store::addRequest(const FriendRequest& r, int limit) {
+    std::lock_guard lock(mutex_);
+    sql::Transaction tx(*db_);
+    auto again = db_->prepare("SELECT 1 FROM FriendRequest WHERE Requester = ?1 AND Target = ?2");
+    again.bind(1, r.requester).bind(2, r.target);
+    if (!again.step()) {
+        auto waiting = db_->prepare("SELECT COUNT(*) FROM FriendRequest WHERE Target = ?1");
+        waiting.bind(1, r.target);
+        if (!waiting.step() || waiting.integer(0) >= limit) return false;
+    }
+    db_->prepare(
+           "INSERT INTO FriendRequest (Requester, Target, GroupName, RequesterName) "
+           "VALUES (?1, ?2, ?3, ?4) ON CONFLICT (Requester, Target) DO UPDATE SET "
+           "GroupName = excluded.GroupName, RequesterName = excluded.RequesterName")
+        .bind(1, r.requester)
+        .bind(2, r.target)
+        .bind(3, r.groupUtf8)
+        .bind(4, r.nicknameUtf8)
+        .run();
+    tx.commit();
+    return true;
+}
+
+std::optional<FriendRequest> Store::takeRequest(const std::string& requester,
+                                                const std::string& target) {
+    std::lock_guard lock(mutex_);
+    sql::Transaction tx(*db_);
+    auto st = db_->prepare(
+        "SELECT GroupName, RequesterName FROM FriendRequest WHERE Requester = ?1 AND Target = ?2");
+    st.bind(1, requester).bind(2, target);
+    if (!st.step()) return std::nullopt;
+    FriendRequest r{requester, target, st.text(0), st.text(1)};
+    db_->prepare("DELETE FROM FriendRequest WHERE Requester = ?1 AND Target = ?2")
+        .bind(1, requester)
+        .bind(2, target)
+        .run();
+    tx.commit();
+    return r;
+}
+
+void Store::dropRequest(const std::string& requester, const std::string& target) {
+    std::lock_guard lock(mutex_);
+    db_->prepare("DELETE FROM FriendRequest WHERE Requester = ?1 AND Target = ?2")
+        .bind(1, requester)
+        .bind(2, target)
+        .run();
+}
+
+std::vector<FriendRequest> Store::requestsTo(const std::string& target) {
+    std::lock_guard lock(mutex_);
+    auto st = db_->prepare(
+        "SELECT Requester, GroupName, RequesterName FROM FriendRequest WHERE Target = ?1 "
+        "ORDER BY ID");
+    st.bind(1, target);
+    std::vector<FriendRequest> out;
+    while (st.step()) out.push_back(FriendRequest{st.text(0), target, st.text(1), st.text(2)});
+    return out;
+}
+
 }  // namespace zeviserver

@@ -272,8 +272,13 @@ TEST_F(MessengerTest, KillFriendBlocksFurtherRequests) {
     auto a = loggedIn("10001");
     auto b = loggedIn("10002");
     store.addFriend("10002", "10001", "");
+    EXPECT_EQ(call(b, "RequestFriend", {Value::s("10001"), Value::s("")}), 1);
+    a->take();
     EXPECT_EQ(call(a, "KillFriend", {Value::s("10002"), Value::s("")}), 1);
     EXPECT_EQ(names(b->take()), Names{"OnKillFriend:10001"});
+    // the blocked account's open request went with the block
+    EXPECT_TRUE(store.requestsTo("10001").empty());
+    EXPECT_EQ(call(a, "ReRequestFriend", {Value::s("10002"), Value::s(""), Value::i(1)}), 0);
     EXPECT_EQ(call(b, "RequestFriend", {Value::s("10001"), Value::s("")}), 0);
     EXPECT_TRUE(a->take().empty());
     // refused quietly: own and unknown accounts

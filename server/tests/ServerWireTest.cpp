@@ -235,6 +235,52 @@ TEST_F(ServerWireTest, DataOutlivesARestart) {
     std::filesystem::remove_all(dir);
 }
 
+TEST_F(ServerWireTest, AFriendRequestToAnOfflineAccountOutlivesARestart) {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("zevi-req-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    auto o = testOptions();
+    o.databasePath = (dir / "zevi.db").string();
+    startServer(o);
+    const std::string group = platform::gbk::fromUtf8("同学");
+    {
+        auto a = client("10001");
+        ASSERT_EQ(a->call("RequestFriend", {Value::s("10002"), Value::s(group)}), 1);
+        ASSERT_EQ(a->call("RequestFriend", {Value::s("10003"), Value::s("")}), 1);
+    }
+    server->stop();
+    server = std::make_unique<EmbeddedServer>(o);
+    ASSERT_TRUE(server->start());
+
+    auto b = client("10002");
+    auto req = b->event("OnRequest");
+    ASSERT_TRUE(req);
+    EXPECT_EQ(req->args.at(0).text, "10001");
+    EXPECT_EQ(req->args.at(1).text, "10001");  // the requester's nickname
+    EXPECT_EQ(req->args.at(3).text, group);
+    // the answer names no group: the one the requester chose is used
+    EXPECT_EQ(b->call("ReRequestFriend", {Value::s("10001"), Value::s(""), Value::i(1)}), 1);
+    EXPECT_EQ(b->call("ReRequestFriend", {Value::s("10001"), Value::s(""), Value::i(1)}), 0);
+    auto a = client("10001");
+    auto up = a->event("OnKUUp");  // its own
+    ASSERT_TRUE(up);
+    up = a->event("OnKUUp");
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->args.at(0).text, "10002");
+    EXPECT_EQ(up->args.at(4).text, group);
+
+    // answered requests are gone for good, the other one still waits
+    server->stop();
+    server = std::make_unique<EmbeddedServer>(o);
+    ASSERT_TRUE(server->start());
+    auto b2 = client("10002");
+    auto c = client("10003");
+    EXPECT_TRUE(c->event("OnRequest"));
+    EXPECT_FALSE(b2->event("OnRequest", 200));
+    server.reset();
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(ServerWireTest, ManyClientsLogInAtOnce) {
     startServer();
     constexpr int kClients = 40;

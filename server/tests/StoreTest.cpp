@@ -37,6 +37,19 @@ void writeVersion1(const std::string& path, bool withVersionNumber) {
         .run();
 }
 
+// A database as the second version wrote it: messaging, no friend requests.
+void writeVersion2(const std::string& path) {
+    writeVersion1(path, true);
+    sql::Database db(path);
+    db.exec(kToVersion2);
+    db.exec("PRAGMA user_version = 2");
+    db.exec("INSERT INTO UserBase (UserTel, UserName) VALUES ('20002', 'b')");
+    db.exec("INSERT INTO Friendship (Owner, Friend, GroupName) VALUES ('20001', '20002', '同事')");
+    db.exec(
+        "INSERT INTO OfflineMessage (Recipient, Event, Sender, SenderName, Body) "
+        "VALUES ('20001', 'OnKUMsg', '20002', 'b', 'kept')");
+}
+
 }  // namespace
 
 TEST(Store, OpensDatabasesOfThePreviousVersion) {
@@ -56,6 +69,25 @@ TEST(Store, OpensDatabasesOfThePreviousVersion) {
         ASSERT_EQ(store.friendsOf("20001").size(), 1u);
         EXPECT_TRUE(store.findUser(Store::kAdministrator));
     }
+}
+
+TEST(Store, OpensDatabasesOfTheVersionBeforeFriendRequestsWereKept) {
+    TempFile file;
+    writeVersion2(file.path.string());
+    {
+        Store store(file.path.string(), true);
+        EXPECT_EQ(store.schemaVersion(), Store::kSchemaVersion);
+        EXPECT_TRUE(PasswordHasher::verify(store.findUser("20001")->passwordHash, "old secret"));
+        ASSERT_EQ(store.friendsOf("20001").size(), 1u);
+        EXPECT_EQ(store.friendsOf("20001")[0].groupUtf8, "同事");
+        EXPECT_TRUE(store.addRequest({"20002", "20001", "g", "b"}, 64));
+    }
+    Store store(file.path.string(), true);  // opening the migrated file again changes nothing
+    EXPECT_EQ(store.schemaVersion(), Store::kSchemaVersion);
+    ASSERT_EQ(store.takeOffline("20001").size(), 1u);
+    auto request = store.takeRequest("20002", "20001");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->groupUtf8, "g");
 }
 
 TEST(Store, RefusesDatabaseOfANewerBuild) {
@@ -143,4 +175,37 @@ TEST(Store, HostileTextsAreData) {
     EXPECT_EQ(store.findUser("10001")->nicknameUtf8, nasty);
     EXPECT_EQ(store.friendsOf("10001").at(0).groupUtf8, nasty);
     EXPECT_FALSE(store.findUser("10001' OR '1'='1"));
+}
+
+TEST(Store, FriendRequestsAreBoundedPerTargetAndRemovedOnce) {
+    Store store("", true);
+    // three waiting for 10001: the fourth is refused, other targets and a
+    // repeated request still go in
+    for (const char* from : {"10003", "10002", "10004"})
+        ASSERT_TRUE(store.addRequest({from, "10001", std::string("g") + from, "n"}, 3));
+    EXPECT_FALSE(store.addRequest({"10005", "10001", "", "n"}, 3));
+    EXPECT_TRUE(store.addRequest({"10005", "10009", "", "n"}, 3));
+    EXPECT_TRUE(store.addRequest({"10002", "10001", "again", "new name"}, 3));
+
+    auto waiting = store.requestsTo("10001");
+    ASSERT_EQ(waiting.size(), 3u);
+    // arrival order; the repeated one kept its place and took the new group
+    EXPECT_EQ(waiting[0].requester, "10003");
+    EXPECT_EQ(waiting[1].requester, "10002");
+    EXPECT_EQ(waiting[1].groupUtf8, "again");
+    EXPECT_EQ(waiting[1].nicknameUtf8, "new name");
+    EXPECT_EQ(waiting[2].requester, "10004");
+
+    // taken once, in the asked direction only
+    EXPECT_FALSE(store.takeRequest("10001", "10003"));
+    auto taken = store.takeRequest("10003", "10001");
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->groupUtf8, "g10003");
+    EXPECT_FALSE(store.takeRequest("10003", "10001"));
+    store.dropRequest("10004", "10001");
+    ASSERT_EQ(store.requestsTo("10001").size(), 1u);
+    // freed places take new requests again
+    EXPECT_TRUE(store.addRequest({"10005", "10001", "", "n"}, 3));
+    EXPECT_EQ(store.requestsTo("10001").back().requester, "10005");
+    EXPECT_EQ(store.requestsTo("10009").size(), 1u);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Persistent data of the messaging server in one SQLite database: the user
 // table `UserBase`, one-directional friendships with their group names,
-// blocks, and messages kept for accounts that were offline. Texts are stored
+// blocks, messages kept for accounts that were offline and friend requests
+// not answered yet. Texts are stored
 // in UTF-8. Thread-safe: every method takes the store's lock.
 
 #include <cstdint>
@@ -49,9 +50,16 @@ struct StoredMessage {
     std::string body;  // bytes, unchanged
 };
 
+struct FriendRequest {  // waiting for the target's answer
+    std::string requester;
+    std::string target;
+    std::string groupUtf8;      // the group the requester chose
+    std::string nicknameUtf8;   // the requester's, when it asked
+};
+
 class Store {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     static constexpr const char* kAdministrator = "1000";
 
     // Opens or creates the database ("" = in-memory) and brings its schema up
@@ -94,6 +102,17 @@ public:
     // oldest are dropped first), handed out once in arrival order.
     bool storeOffline(const std::string& recipient, const StoredMessage& message, int limit);
     std::vector<StoredMessage> takeOffline(const std::string& recipient);
+
+    // Friend requests not answered yet, one per (requester, target). Asking
+    // again updates the group and nickname and keeps the place in line. A
+    // target with `limit` requests from others waiting takes no new one
+    // (returns false).
+    bool addRequest(const FriendRequest& request, int limit);
+    // Removes and returns the request, if there is one.
+    std::optional<FriendRequest> takeRequest(const std::string& requester,
+                                             const std::string& target);
+    void dropRequest(const std::string& requester, const std::string& target);
+    std::vector<FriendRequest> requestsTo(const std::string& target);  // in order of arrival
 
 private:
     void migrate();
