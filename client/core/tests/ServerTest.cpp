@@ -413,4 +413,10 @@ TEST_F(ServerTest, AcceptedRequestsKeepTheirGroupsAfterLoggingInAgain) {
     const auto aliceAtBob = bob->waitFriend("10001", [](const FriendInfo& f) { return f.online; });
     ASSERT_TRUE(aliceAtBob);
     EXPECT_EQ(aliceAtBob->group, "好友组");
+
+    // Alice's default group holds Carol under the name its messages carry.
+    carol->session->openChat(carol->session->friends()->groupChat("好友组"));
+    alice->session->send(alice->session->friends()->groupChat("好友组"), {{false, "to all"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return carol->lines->count() == 1; }, kWait));
+    EXPECT_EQ(textOf(carol->line(0)), "to all");
 }
