@@ -89,6 +89,14 @@ protected:
         EXPECT_TRUE(c->online()) << account.toStdString();
         return c;
     }
+    // Exits and logs in again with a fresh session: the friend list is then
+    // only what the server has stored.
+    void relogin(std::unique_ptr<Client>& c, const QString& account, const QString& password) {
+        c->session->exit();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !server->isOnline(account.toStdString()); }, kWait));
+        c.reset();
+        c = login(account, password);
+    }
     void befriend(const char* a, const char* b, const char* group = "") {
         ASSERT_TRUE(server->addFriend(a, b, group));
         ASSERT_TRUE(server->addFriend(b, a, group));
@@ -311,4 +319,104 @@ TEST_F(ServerTest, LostConnectionAboveLevelZeroReconnectsSilently) {
     ASSERT_TRUE(alice->online());
     EXPECT_TRUE(QTest::qWaitFor([&] { return server->isOnline("10001"); }, kWait));
     EXPECT_EQ(alice->boxes->count(), 0);
+}
+
+TEST_F(ServerTest, MovedFriendIsInTheNewGroupAfterLoggingInAgain) {
+    befriend("10001", "10002", "旧组");
+    auto alice = login("10001", "pa");
+    auto bob = login("10002", "pb");
+    struct Case {
+        const char* typed;
+        const char* group;  // where the friend is shown, then and after logging in again
+        bool tooLong;
+    };
+    // Each row moves to a group other than the one before it.
+    const Case cases[] = {
+        {"同学", "同学", false},
+        {" 好友组 ", "好友组", false},                       // the default group, sent as the empty text
+        {"一二三四五六七八九x", "一二三四五六七八九x", false},  // 19 bytes in GBK: kept
+        {"一二三四五六七八九十", "好友组", true},             // 20 bytes: refused, default group
+        {"朋友组", "朋友组", false},                         // a move substitutes only "好友组"
+        {"  ", "好友组", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto before = alice->waitFriend("10002", [](const FriendInfo& f) { return f.online; });
+        ASSERT_TRUE(before);
+        ASSERT_NE(before->group, c.group);
+        alice->session->moveFriend(before->id, QString::fromUtf8(c.typed));
+        const auto moved = alice->session->friends()->findAccount("10002");
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(moved->group, c.group);
+        EXPECT_TRUE(moved->online);
+        ASSERT_EQ(alice->boxes->count(), c.tooLong ? 1 : 0);
+        if (c.tooLong) {
+            EXPECT_EQ(alice->boxText(0), "组名不能过长");
+        }
+        ASSERT_NO_FATAL_FAILURE(relogin(alice, "10001", "pa"));
+        EXPECT_TRUE(alice->waitFriend("10002", [&](const FriendInfo& f) { return f.online && f.group == c.group; }));
+        // A message to that group reaches Bob: the server files him under
+        // the very name the group's messages carry.
+        bob->session->openChat(bob->session->friends()->groupChat(c.group));
+        const int seen = bob->lines->count();
+        const QString text = QStringLiteral("to %1").arg(c.group);
+        ASSERT_EQ(alice->session->send(alice->session->friends()->groupChat(c.group), {{false, text}}),
+                  ClientSession::SendResult::Sent);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bob->lines->count() == seen + 1; }, kWait));
+        EXPECT_EQ(textOf(bob->line(seen)), text);
+    }
+
+    // The server also tells Alice the new group when Bob comes back, without
+    // her logging in again.
+    const auto b = alice->waitFriend("10002", [](const FriendInfo& f) { return f.online; });
+    ASSERT_TRUE(b);
+    alice->session->moveFriend(b->id, "同学");
+    bob->session->exit();
+    ASSERT_TRUE(alice->waitFriend("10002", [](const FriendInfo& f) { return !f.online; }));
+    bob.reset();
+    bob = login("10002", "pb");
+    const auto back = alice->waitFriend("10002", [](const FriendInfo& f) { return f.online; });
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->group, "同学");
+}
+
+TEST_F(ServerTest, AcceptedRequestsKeepTheirGroupsAfterLoggingInAgain) {
+    auto alice = login("10001", "pa");
+    auto bob = login("10002", "pb");
+    auto carol = login("10003", "pc");
+
+    // Alice asks Bob into "同事"; Bob agrees and asks back, which puts Alice
+    // into his default group once she agrees.
+    alice->session->addFriend("10002", " 同事 ");
+    ASSERT_TRUE(bob->requests->wait(kWait));
+    bob->session->answerFriendRequest("10001", FriendRequestAnswer::AcceptAndAdd);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alice->requests->count() == 1; }, kWait));
+    EXPECT_EQ((*alice->requests)[0][1].toString(), "Bob请求加你为好友");
+    EXPECT_FALSE((*alice->requests)[0][2].toBool());  // Bob is her friend by now: no "add back"
+    alice->session->answerFriendRequest("10002", FriendRequestAnswer::Accept);
+    ASSERT_TRUE(bob->waitFriend("10001", [](const FriendInfo& f) { return f.online && f.group == "好友组"; }));
+
+    // Asking Carol into "好友组" is asking into the default group.
+    alice->session->addFriend("10003", "好友组");
+    ASSERT_TRUE(carol->requests->wait(kWait));
+    carol->session->answerFriendRequest("10001", FriendRequestAnswer::Accept);
+    ASSERT_TRUE(alice->waitFriend("10003", [](const FriendInfo& f) { return f.online && f.group == "好友组"; }));
+
+    ASSERT_NO_FATAL_FAILURE(relogin(alice, "10001", "pa"));
+    ASSERT_NO_FATAL_FAILURE(relogin(bob, "10002", "pb"));
+    const auto bobAtAlice = alice->waitFriend("10002", [](const FriendInfo& f) { return f.online; });
+    ASSERT_TRUE(bobAtAlice);
+    EXPECT_EQ(bobAtAlice->group, "同事");
+    const auto carolAtAlice = alice->waitFriend("10003", [](const FriendInfo& f) { return f.online; });
+    ASSERT_TRUE(carolAtAlice);
+    EXPECT_EQ(carolAtAlice->group, "好友组");
+    const auto aliceAtBob = bob->waitFriend("10001", [](const FriendInfo& f) { return f.online; });
+    ASSERT_TRUE(aliceAtBob);
+    EXPECT_EQ(aliceAtBob->group, "好友组");
+
+    // Alice's default group holds Carol under the name its messages carry.
+    carol->session->openChat(carol->session->friends()->groupChat("好友组"));
+    alice->session->send(alice->session->friends()->groupChat("好友组"), {{false, "to all"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return carol->lines->count() == 1; }, kWait));
+    EXPECT_EQ(textOf(carol->line(0)), "to all");
 }
