@@ -137,13 +137,13 @@ TEST_F(SessionTest, LoginByDialogWritesTheAccountListAndSendsTheFourArguments) {
 }
 
 TEST_F(SessionTest, CommandLineLoginUsesTheCommandLinePassword) {
-    settings.set("login/commandLinePassword", "qq");
+    settings.set("login/commandLinePassword", "xy");
     make();
     QSignalSpy dialog(session.get(), &ClientSession::loginDialogRequested);
     session->start("777");
     ASSERT_TRUE(waitCalls("LoginKU", 1));
     EXPECT_EQ(strAt(server->callsOf("LoginKU")[0], 0), "777");
-    EXPECT_EQ(strAt(server->callsOf("LoginKU")[0], 1), "qq");
+    EXPECT_EQ(strAt(server->callsOf("LoginKU")[0], 1), "xy");
     EXPECT_EQ(dialog.count(), 0);
 }
 
