@@ -23,17 +23,33 @@ QAudioFormat callFormat() {
     return f;
 }
 
-// Runs `fn` on the thread of `worker` and waits for it.
-template <class Fn>
-void runOn(QObject* worker, Fn fn) {
-    if (worker->thread() == QThread::currentThread()) {
+}  // namespace
+
+QObject* DeviceThread::start() {
+    thread_.start();
+    worker_ = std::make_unique<QObject>();
+    worker_->moveToThread(&thread_);
+    return worker_.get();
+}
+
+void DeviceThread::run(const std::function<void()>& fn) {
+    if (worker_->thread() == QThread::currentThread()) {
         fn();
     } else {
-        QMetaObject::invokeMethod(worker, fn, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(worker_.get(), fn, Qt::BlockingQueuedConnection);
     }
 }
 
-}  // namespace
+void DeviceThread::stop() {
+    if (worker_) {
+        // The object belongs to the thread; delete it there.
+        QObject* w = worker_.release();
+        QMetaObject::invokeMethod(
+            w, [w] { delete w; }, Qt::BlockingQueuedConnection);
+    }
+    thread_.quit();
+    thread_.wait(kStopWaitMs);
+}
 
 AudioCapture::AudioCapture(camcodec::CaptureBlocks::OnBlock onCoded)
     : blocks_(std::move(onCoded)) {}
@@ -46,16 +62,14 @@ bool AudioCapture::start() {
     stop();
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull() || !device.isFormatSupported(callFormat())) return false;
-    thread_.start();
-    worker_ = std::make_unique<QObject>();
-    worker_->moveToThread(&thread_);
+    QObject* worker = device_.start();
     bool started = false;
-    runOn(worker_.get(), [&] {
-        source_ = new QAudioSource(device, callFormat(), worker_.get());
+    device_.run([&] {
+        source_ = new QAudioSource(device, callFormat(), worker);
         QIODevice* input = source_->start();
         started = input != nullptr && source_->error() == QAudio::NoError;
         if (!started) return;
-        QObject::connect(input, &QIODevice::readyRead, worker_.get(), [this, input] {
+        QObject::connect(input, &QIODevice::readyRead, worker, [this, input] {
             const QByteArray pcm = input->readAll();
             blocks_.feed(reinterpret_cast<const uint8_t*>(pcm.constData()),
                          static_cast<size_t>(pcm.size()));
@@ -66,19 +80,14 @@ bool AudioCapture::start() {
 }
 
 void AudioCapture::stop() {
-    if (worker_) {
-        runOn(worker_.get(), [this] {
+    if (device_.worker()) {
+        device_.run([this] {
             if (source_) source_->stop();
             delete source_;
             source_ = nullptr;
         });
-        // The worker object belongs to the thread; delete it there.
-        QObject* w = worker_.release();
-        QMetaObject::invokeMethod(
-            w, [w] { delete w; }, Qt::BlockingQueuedConnection);
     }
-    thread_.quit();
-    thread_.wait(kStopWaitMs);
+    device_.stop();
 }
 
 AudioPlayback::AudioPlayback() = default;
@@ -91,12 +100,10 @@ bool AudioPlayback::start() {
     stop();
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull() || !device.isFormatSupported(callFormat())) return false;
-    thread_.start();
-    worker_ = std::make_unique<QObject>();
-    worker_->moveToThread(&thread_);
+    QObject* worker = device_.start();
     bool started = false;
-    runOn(worker_.get(), [&] {
-        sink_ = new QAudioSink(device, callFormat(), worker_.get());
+    device_.run([&] {
+        sink_ = new QAudioSink(device, callFormat(), worker);
         // Room for every block that may be queued, so a write is never cut short.
         sink_->setBufferSize(static_cast<qsizetype>((camcodec::PlaybackBlocks::kMaxQueued + 1) *
                                                     camcodec::kPcmBlockBytes));
@@ -110,8 +117,8 @@ bool AudioPlayback::start() {
                                       static_cast<qint64>(size)) == static_cast<qint64>(size);
             });
         // A block counts as returned once the device has played it.
-        returned_ = new QTimer(worker_.get());
-        QObject::connect(returned_, &QTimer::timeout, worker_.get(), [this] {
+        returned_ = new QTimer(worker);
+        QObject::connect(returned_, &QTimer::timeout, worker, [this] {
             const qint64 played = sink_->processedUSecs() / kBlockUSecs;
             if (played > playedBlocks_) {
                 blocks_->played(static_cast<int>(played - playedBlocks_));
@@ -134,8 +141,8 @@ void AudioPlayback::stop() {
         std::lock_guard lock(postLock_);
         running_ = false;
     }
-    if (worker_) {
-        runOn(worker_.get(), [this] {
+    if (device_.worker()) {
+        device_.run([this] {
             if (sink_) sink_->stop();
             delete returned_;
             returned_ = nullptr;
@@ -143,21 +150,17 @@ void AudioPlayback::stop() {
             sink_ = nullptr;
             output_ = nullptr;
         });
-        QObject* w = worker_.release();
-        QMetaObject::invokeMethod(
-            w, [w] { delete w; }, Qt::BlockingQueuedConnection);
     }
-    thread_.quit();
-    thread_.wait(kStopWaitMs);
+    device_.stop();
     blocks_.reset();
 }
 
 void AudioPlayback::play(const unsigned char* data, unsigned length) {
     std::lock_guard lock(postLock_);
-    if (!running_ || !worker_ || data == nullptr) return;
+    if (!running_ || !device_.worker() || data == nullptr) return;
     QByteArray copy(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
     QMetaObject::invokeMethod(
-        worker_.get(),
+        device_.worker(),
         [this, copy] {
             if (blocks_ && output_)
                 blocks_->play(reinterpret_cast<const uint8_t*>(copy.constData()), copy.size());

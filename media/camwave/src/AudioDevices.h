@@ -17,6 +17,23 @@ class QTimer;
 
 namespace camwave {
 
+// A thread with one object living on it: the device objects are created,
+// used and destroyed there, as children of that object.
+class DeviceThread {
+public:
+    // Starts the thread and gives the object that lives on it.
+    QObject* start();
+    QObject* worker() const { return worker_.get(); }
+    // Runs fn on the thread and waits for it (at once when called there).
+    void run(const std::function<void()>& fn);
+    // Destroys the object on its thread and ends the thread.
+    void stop();
+
+private:
+    QThread thread_;
+    std::unique_ptr<QObject> worker_;
+};
+
 class AudioCapture {
 public:
     explicit AudioCapture(camcodec::CaptureBlocks::OnBlock onCoded);
@@ -27,8 +44,7 @@ public:
 
 private:
     camcodec::CaptureBlocks blocks_;
-    QThread thread_;
-    std::unique_ptr<QObject> worker_;
+    DeviceThread device_;
     QAudioSource* source_ = nullptr;
 };
 
@@ -44,14 +60,13 @@ public:
 
 private:
     std::unique_ptr<camcodec::PlaybackBlocks> blocks_;
-    QThread thread_;
-    std::unique_ptr<QObject> worker_;
+    DeviceThread device_;
     QAudioSink* sink_ = nullptr;
     QIODevice* output_ = nullptr;
     QTimer* returned_ = nullptr;
     qint64 playedBlocks_ = 0;
     bool running_ = false;
-    std::mutex postLock_;  // guards running_ and worker_ against play() from other threads
+    std::mutex postLock_;  // guards running_ and the device thread against play() from other threads
 };
 
 }  // namespace camwave
