@@ -187,6 +187,33 @@ QStringList FriendList::groupNames() const {
     return QStringList{defaultGroup()} + groupOrder_;
 }
 
+// A new contact entry, not yet in a group.
+FriendNode* FriendList::newContactLocked(const QString& account, const QString& name, bool variant) {
+    FriendNode* node = newNode();
+    node->account = account;
+    node->name = name;
+    node->variant = variant;
+    accounts_[account] = node;
+    return node;
+}
+
+// Puts a new contact into its group: online first, offline last.
+void FriendList::placeContactLocked(FriendNode* node, FriendNode* group, bool online) {
+    node->online = online;
+    node->icon = online ? onlineIcon(node->variant) : offlineIcon(node->variant);
+    insertLocked(node, group, online);
+    emit expandRequested(indexOfNode(group));
+}
+
+// Shows an entry offline, moved to the end of its group.
+void FriendList::markOfflineLocked(FriendNode* node) {
+    FriendNode* parent = node->parent;
+    detachLocked(node);
+    node->icon = offlineIcon(node->variant);
+    node->online = false;
+    insertLocked(node, parent, false);
+}
+
 // ---- changes ----
 
 quint64 FriendList::groupChat(const QString& name) {
@@ -223,11 +250,7 @@ bool FriendList::friendOffline(const QString& account) {
     auto found = accounts_.find(account);
     if (found == accounts_.end()) return false;
     FriendNode* node = found->second;
-    FriendNode* parent = node->parent;
-    detachLocked(node);
-    node->icon = offlineIcon(node->variant);
-    node->online = false;
-    insertLocked(node, parent, false);
+    markOfflineLocked(node);
     return true;
 }
 
@@ -237,24 +260,14 @@ quint64 FriendList::offlineEntry(const QString& account, const QString& name, co
     auto found = accounts_.find(account);
     if (found != accounts_.end()) {
         FriendNode* node = found->second;
-        FriendNode* parent = node->parent;
         node->points = points;
-        detachLocked(node);
-        node->icon = offlineIcon(node->variant);
-        node->online = false;
-        insertLocked(node, parent, false);
+        markOfflineLocked(node);
         return node->id;
     }
     FriendNode* group = groupNodeLocked(groupName);
-    FriendNode* node = newNode();
-    node->account = account;
-    node->name = name;
-    node->variant = variant;
+    FriendNode* node = newContactLocked(account, name, variant);
     node->points = points;
-    node->icon = offlineIcon(variant);
-    accounts_[account] = node;
-    insertLocked(node, group, false);
-    emit expandRequested(indexOfNode(group));
+    placeContactLocked(node, group, false);
     return node->id;
 }
 
@@ -263,16 +276,9 @@ quint64 FriendList::ensureContact(const QString& account, const QString& name, b
     auto found = accounts_.find(account);
     if (found != accounts_.end()) return found->second->id;
     FriendNode* group = groupNodeLocked(strangerGroup());
-    FriendNode* node = newNode();
-    node->account = account;
-    node->name = name;
-    node->online = true;
+    FriendNode* node = newContactLocked(account, name, variant);
     node->stranger = true;
-    node->variant = variant;
-    node->icon = onlineIcon(variant);
-    accounts_[account] = node;
-    insertLocked(node, group, true);
-    emit expandRequested(indexOfNode(group));
+    placeContactLocked(node, group, true);
     return node->id;
 }
 

@@ -130,6 +130,9 @@ private:
     FriendNode* groupNodeLocked(const QString& name);
     void insertLocked(FriendNode* node, FriendNode* parent, bool atTop);
     void detachLocked(FriendNode* node);
+    FriendNode* newContactLocked(const QString& account, const QString& name, bool variant);
+    void placeContactLocked(FriendNode* node, FriendNode* group, bool online);
+    void markOfflineLocked(FriendNode* node);
     QModelIndex indexOfNode(const FriendNode* node) const;
     int rowOf(const FriendNode* node) const;
     FriendInfo infoOf(const FriendNode* node) const;
