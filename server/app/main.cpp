@@ -2,6 +2,7 @@
 // administration of its accounts.
 #include "CommandLine.h"
 #include "ControlSocket.h"
+#include "WebServer.h"
 #include "zeviserver/EmbeddedServer.h"
 #include "zeviserver/PasswordHasher.h"
 #include "zeviserver/Store.h"
@@ -140,6 +141,8 @@ int serve(const CommandLine& c) {
     options.offlineMessageLimit = c.offlineLimit;
     options.adminPassword = adminPassword(c);
     options.controlSocketPath = c.controlSocket;
+    options.httpPort = static_cast<uint16_t>(c.httpPort);
+    options.webRoot = c.webRoot.empty() ? defaultWebRoot() : c.webRoot;
     EmbeddedServer server(options);
     std::string error;
     if (!server.start(&error)) {
@@ -148,6 +151,10 @@ int serve(const CommandLine& c) {
     }
     std::cout << "zevi-server: messaging on " << c.address << ":" << server.port() << ", database "
               << c.database << "\n";
+    std::cout << "zevi-server: pages and web service on http://" << c.address << ":"
+              << server.httpPort() << "/"
+              << (options.webRoot.empty() ? " (no web root)" : ", web root " + options.webRoot)
+              << "\n";
     auto admin = Store(c.database, false).findUser(Store::kAdministrator);
     if (admin && admin->passwordHash.empty())
         std::cout

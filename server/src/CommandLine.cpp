@@ -28,6 +28,9 @@ Serving:
   --address ADDR            listen address (default 127.0.0.1)
   --port N                  TCP port of the messaging service (default 5242; 0 = any)
   --media-port N            UDP port of the media relay (default 8000)
+  --http-port N             TCP port of the pages and the web service (default 8080)
+  --web-root DIR            folder of the pages and files served over HTTP
+                            (default: the folder "web" beside the program)
   --database FILE           SQLite database (default $XDG_DATA_HOME/zevi-server/zevi.db)
   --control-socket PATH     operator socket (default: control.sock beside the database)
   --session-timeout SEC     close logged-in sessions silent this long (default 90)
@@ -100,6 +103,10 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
             ok = number(0, 65535, c.port);
         else if (a == "--media-port")
             ok = number(0, 65535, c.mediaPort);
+        else if (a == "--http-port")
+            ok = number(0, 65535, c.httpPort);
+        else if (a == "--web-root")
+            ok = value(c.webRoot);
         else if (a == "--database")
             ok = value(c.database);
         else if (a == "--control-socket")

@@ -23,6 +23,8 @@ struct CommandLine {
     std::string address = "127.0.0.1";
     int port = 5242;
     int mediaPort = 8000;
+    int httpPort = 8080;
+    std::string webRoot;        // empty: the folder "web" beside the program
     std::string database;       // empty: the default file
     std::string controlSocket;  // empty: beside the database
     int sessionTimeout = 90;

@@ -6,6 +6,7 @@
 #include "ControlSocket.h"
 #include "Messenger.h"
 #include "TcpServer.h"
+#include "WebServer.h"
 #include "zeviserver/Store.h"
 
 namespace zeviserver {
@@ -30,11 +31,14 @@ struct EmbeddedServer::Impl {
     std::unique_ptr<asio::io_context> io;
     std::unique_ptr<TcpServer> tcp;
     std::unique_ptr<ControlSocket> control;
+    std::unique_ptr<WebServer> web;
     std::vector<std::thread> threads;
     mutable std::mutex mutex;  // start/stop and the pointers above
     bool running = false;
 
     bool ensureStore(std::string* error);
+    // Starts the HTTP side with the handlers of the server's services.
+    bool startWeb(std::string* error);
     // Runs on an io thread, without the mutex: the messenger outlives the io threads.
     std::string controlRequest(const std::string& line);
     void shutdown();
@@ -75,6 +79,10 @@ bool EmbeddedServer::start(std::string* error) {
             return false;
         }
     }
+    if (d.options.httpPort && !d.startWeb(error)) {
+        d.shutdown();
+        return false;
+    }
     for (int k = 0; k < std::max(1, d.options.ioThreads); ++k)
         d.threads.emplace_back([io = d.io.get()] { io->run(); });
     d.running = true;
@@ -86,7 +94,13 @@ void EmbeddedServer::stop() {
     impl_->shutdown();
 }
 
+bool EmbeddedServer::Impl::startWeb(std::string* error) {
+    web = std::make_unique<WebServer>(options.webRoot);
+    return web->start(options.address, *options.httpPort, error);
+}
+
 void EmbeddedServer::Impl::shutdown() {
+    if (web) web->stop();
     if (tcp && running) {
         tcp->closeAll();
         // Let the io threads log everybody out before they stop.
@@ -101,6 +115,7 @@ void EmbeddedServer::Impl::shutdown() {
     // Sessions hold sockets of the io context: the messenger goes first.
     messenger.reset();
     control.reset();
+    web.reset();
     tcp.reset();
     io.reset();
     loginPool.reset();
@@ -128,6 +143,11 @@ std::string EmbeddedServer::Impl::controlRequest(const std::string& line) {
 uint16_t EmbeddedServer::port() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->tcp ? impl_->tcp->port() : 0;
+}
+
+uint16_t EmbeddedServer::httpPort() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->web ? impl_->web->port() : 0;
 }
 
 // The store opens with the first start or the first administration call.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ struct ServerOptions {
     int ioThreads = 2;  // threads serving the connections
     // Unix socket for operator requests (see ControlSocket); empty = none.
     std::string controlSocketPath;
+    // The HTTP side (pages, files, the web service): off unless a port is
+    // given (0 = any free port). webRoot is the folder of pages and files;
+    // empty serves no files.
+    std::optional<uint16_t> httpPort;
+    std::string webRoot;
 };
 
 struct AccountInfo {
@@ -47,6 +53,7 @@ public:
     bool start(std::string* error = nullptr);  // listens and serves on its own threads
     void stop();
     uint16_t port() const;
+    uint16_t httpPort() const;  // 0 while the HTTP side is off
 
     // administration, usable while running (thread-safe):
     bool createAccount(const std::string& number, const std::string& password,
