@@ -69,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
         assembler.add(r);
     }
-    folder.empty();
+    // Only a picture data body (mark "D") writes a file; most inputs have no
+    // 'D' at all and then need no look into the folder.
+    if (bytes.find('D') != std::string::npos) folder.empty();
     return 0;
 }

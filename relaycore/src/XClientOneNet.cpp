@@ -6,7 +6,7 @@
 #include <set>
 
 XClientOneNet::XClientOneNet(XClientNetCtrl* owner, Delivery delivery)
-    : delivery_(delivery), owner_(owner), sendBuffer_(static_cast<std::size_t>(kSendBufferSize)) {
+    : delivery_(delivery), owner_(owner), sendBuffer_(std::make_unique_for_overwrite<unsigned char[]>(kSendBufferSize)) {
     if (delivery_ == Delivery::Threads) {
         resultThread_ = std::thread(&XClientOneNet::FunResultThread, this);
         eventThread_ = std::thread(&XClientOneNet::EventOutThread, this);

@@ -146,7 +146,7 @@ private:
     XNetHandlerFunc disconnectHandler_;
     uintptr_t disconnectUser_ = 0;
     XClientNetCtrl* owner_;
-    std::vector<unsigned char> sendBuffer_;
+    std::unique_ptr<unsigned char[]> sendBuffer_;  // kSendBufferSize bytes, uncleared
     CBasePack pack_;
     std::map<int32_t, PendingRequest*> pending_;
     std::condition_variable_any answered_;
