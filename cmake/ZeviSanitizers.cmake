@@ -8,8 +8,3 @@ if(ZEVI_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
-# The fuzz build instruments some libraries for the fuzzers; every program
-# that links them then needs the sanitizer runtime too.
-if(ZEVI_FUZZ)
-  add_link_options(-fsanitize=address,undefined)
-endif()

@@ -1,11 +1,12 @@
 // Feeds arbitrary bytes, in chunks of at most 2560, through a connection's
 // receive routine: reassembly, UnPack and the routing of every command to
-// waiting requests, proxies and their delivery queues.
+// waiting requests, proxies and their delivery queues. The connection is
+// fresh for every input, so it delivers on this thread instead of starting
+// (and joining) two delivery threads per input.
 
 #include <relaycore/relaycore.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,7 +20,7 @@ public:
         args.ReadStr(s);
         if (name[0] != 0) ++seen;
     }
-    std::atomic<int> seen{0};
+    int seen = 0;
 };
 
 // Files a waiting request of one command under a fixed frame number.
@@ -39,7 +40,7 @@ void fileRequest(XClientOneNet& connection, PendingRequest& pending, int32_t fra
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Sink sink;
     XClientNetCtrl ctrl;
-    auto connection = std::make_unique<XClientOneNet>(&ctrl);
+    auto connection = std::make_unique<XClientOneNet>(&ctrl, XClientOneNet::Delivery::Caller);
     XClientShareObject* proxy = connection->GetOneShareObject("VUvovEV", false);
     XClientShareObject* other = connection->GetOneShareObject("O", true);
     for (const char* name : {"OnKUMsg", "E", "OnKUUp"}) {
@@ -59,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int n = static_cast<int>(std::min<size_t>(2560, size - at));
         XClientNetCtrl::OnNetReceive(nullptr, connection.get(), kNetData, data + at, n);
     }
+    connection->DeliverQueued();
     connection->StopDelivery();
     connection.reset();
     return 0;

@@ -4,7 +4,7 @@
 #include <camcodec/H264Encoder.h>
 #include <camcodec/SpeechCoder.h>
 
-#include "TestSignals.h"
+#include <testsupport/TestSignals.h>
 
 using namespace camcodec;
 

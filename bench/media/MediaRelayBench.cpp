@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "FakeAuthority.h"
+#include <testsupport/FakeAuthority.h>
 
 using namespace mediawire;
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "FakeAuthority.h"
-#include "FakeEngine.h"
+#include <testsupport/FakeAuthority.h>
+#include <testsupport/FakeEngine.h>
 
 namespace {
 

@@ -9,7 +9,7 @@
 bool XClientOneNet::SendRequest(const PacketBuilder& build, PendingRequest* pending) {
     std::lock_guard sendLock(sendMutex_);
     int frame = 0;
-    const int length = build(pack_, sendBuffer_.data(), static_cast<int>(sendBuffer_.size()), frame);
+    const int length = build(pack_, sendBuffer_.get(), kSendBufferSize, frame);
     if (length <= 0) return false;
     if (pending) {
         pending->frame = frame;
@@ -19,7 +19,7 @@ bool XClientOneNet::SendRequest(const PacketBuilder& build, PendingRequest* pend
     }
     // A failed send is not reported here: a caller waiting for the answer
     // runs into its time limit, as with a stream that has ended.
-    SendToNet(handle_, sendBuffer_.data(), length);
+    SendToNet(handle_, sendBuffer_.get(), length);
     return true;
 }
 

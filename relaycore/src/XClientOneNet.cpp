@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <set>
 
-XClientOneNet::XClientOneNet(XClientNetCtrl* owner)
-    : owner_(owner), sendBuffer_(static_cast<std::size_t>(kSendBufferSize)) {
-    resultThread_ = std::thread(&XClientOneNet::FunResultThread, this);
-    eventThread_ = std::thread(&XClientOneNet::EventOutThread, this);
+XClientOneNet::XClientOneNet(XClientNetCtrl* owner, Delivery delivery)
+    : delivery_(delivery), owner_(owner), sendBuffer_(std::make_unique_for_overwrite<unsigned char[]>(kSendBufferSize)) {
+    if (delivery_ == Delivery::Threads) {
+        resultThread_ = std::thread(&XClientOneNet::FunResultThread, this);
+        eventThread_ = std::thread(&XClientOneNet::EventOutThread, this);
+    }
 }
 
 XClientOneNet::~XClientOneNet() {
@@ -112,6 +114,18 @@ void XClientOneNet::deliverLoop(Queue& queue) {
         std::unique_ptr<DeliveryItem> item = queue.take();
         if (item && item->handler) item->handler->Call(item->proxy, item->name.c_str(), item->arguments);
     }
+}
+
+int XClientOneNet::DeliverQueued() {
+    if (delivery_ != Delivery::Caller) return 0;
+    int ran = 0;
+    for (Queue* queue : {&results_, &events_}) {
+        while (std::unique_ptr<DeliveryItem> item = queue->take()) {
+            if (item->handler) item->handler->Call(item->proxy, item->name.c_str(), item->arguments);
+            ++ran;
+        }
+    }
+    return ran;
 }
 
 void XClientOneNet::RunFunResult() { deliverLoop(results_); }

@@ -151,3 +151,39 @@ TEST_F(Engine, ClosingDropsUndeliveredEvents) {
     ctrl.CloseOneNet("game");
     EXPECT_EQ(recorder.count(), 1u);
 }
+
+TEST(CallerDelivery, QueuedResultsAndEventsRunOnlyWhenTheCallerDeliversThem) {
+    // No socket and no delivery threads: packets go straight to the receive
+    // routine and the handlers run inside DeliverQueued.
+    XClientNetCtrl ctrl;
+    XClientOneNet connection(&ctrl, XClientOneNet::Delivery::Caller);
+    XClientShareObject* proxy = connection.GetOneShareObject("VUvovEV", false);
+    ASSERT_NE(proxy, nullptr);
+    Recorder recorder;
+    proxy->AttachXNetEvent("OnKUMsg", &recorder, &Recorder::OnEvent);
+    proxy->AttachXNetFuncReult("F", &recorder, &Recorder::OnResult);
+
+    CBasePack pack;
+    std::vector<unsigned char> event, result;
+    int frame = 0;
+    pack.PackSoarkEvent(event, frame, "game", "VUvovEV", 1, "OnKUMsg", oneInt(1));
+    CBasePack::PackRetRunFunc(result, 7, "game", "VUvovEV", true, "F", oneInt(2));
+    event.insert(event.end(), result.begin(), result.end());
+    XClientNetCtrl::OnNetReceive(nullptr, &connection, kNetData, event.data(),
+                                 static_cast<int>(event.size()));
+    EXPECT_EQ(recorder.count(), 0u);
+
+    EXPECT_EQ(connection.DeliverQueued(), 2);
+    const auto d = recorder.deliveries();
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[0].kind, "result");  // results first, then events
+    EXPECT_EQ(intOf(d[0].arguments), 2);
+    EXPECT_EQ(d[1].kind, "event");
+    EXPECT_EQ(intOf(d[1].arguments), 1);
+    for (const auto& x : d) {
+        EXPECT_EQ(x.thread, std::this_thread::get_id());
+        EXPECT_EQ(x.proxy, proxy);
+    }
+    EXPECT_EQ(connection.DeliverQueued(), 0);
+    connection.StopDelivery();
+}

@@ -99,11 +99,14 @@ private:
     std::size_t pos_ = 0;
 };
 
+// Only the byte codes are set up front: an entry above them is read only
+// after the decoder has defined it, so the rest is left as it is instead of
+// being cleared for every stream.
 struct Dictionary {
-    std::array<std::uint16_t, 4096> prefix{};
-    std::array<std::uint8_t, 4096> last{};
-    std::array<std::uint8_t, 4096> first{};
-    std::array<std::uint32_t, 4096> length{};
+    std::array<std::uint16_t, 4096> prefix;
+    std::array<std::uint8_t, 4096> last;
+    std::array<std::uint8_t, 4096> first;
+    std::array<std::uint32_t, 4096> length;
     Dictionary() {
         for (unsigned c = 0; c < 256; ++c) {
             last[c] = first[c] = static_cast<std::uint8_t>(c);
@@ -148,7 +151,10 @@ unsigned compress(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& o
 
 std::optional<std::size_t> decompress(std::span<const std::uint8_t> in, std::uint8_t* out,
                                       std::size_t outCapacity) {
-    auto dict = std::make_unique<Dictionary>();
+    // On the stack (32 KB): a fresh heap block per stream costs more than the
+    // decoding of a short one.
+    Dictionary storage;
+    Dictionary* const dict = &storage;
     BitReader reader(in);
     unsigned next = kFirstFree;
     int prev = -1;

@@ -39,7 +39,7 @@ int emitResponse(const PacketParts& parts, std::vector<unsigned char>& out, int 
 
 }  // namespace
 
-CBasePack::CBasePack() : buffer_(kBufferSize, 0) {}
+CBasePack::CBasePack() : buffer_(std::make_unique_for_overwrite<unsigned char[]>(kBufferSize)) {}
 
 CBasePack::~CBasePack() = default;
 
@@ -259,10 +259,10 @@ bool CBasePack::AddBuffer(const unsigned char* data, int length) {
     if (begin_ + count_ + length > kBufferSize) {
         // Compacting only when the tail runs out keeps the cost per received
         // byte constant, however many packets one chunk holds.
-        std::memmove(buffer_.data(), buffer_.data() + begin_, static_cast<std::size_t>(count_));
+        std::memmove(buffer_.get(), buffer_.get() + begin_, static_cast<std::size_t>(count_));
         begin_ = 0;
     }
-    std::memcpy(buffer_.data() + begin_ + count_, data, static_cast<std::size_t>(length));
+    std::memcpy(buffer_.get() + begin_ + count_, data, static_cast<std::size_t>(length));
     count_ += length;
     return true;
 }
@@ -271,7 +271,7 @@ bool CBasePack::UnPack(_BASE_COM_HEAD& head, std::vector<XVarArray>& arrays, boo
     std::lock_guard lock(mutex_);
     discarded = false;
     if (count_ == 0) return false;
-    const unsigned char* front = buffer_.data() + begin_;
+    const unsigned char* front = buffer_.get() + begin_;
     if (front[0] != kMarker) {
         dropAll();
         return false;
@@ -313,7 +313,7 @@ bool CBasePack::CopyBuffer(const unsigned char* data, int length) {
     if (length < 0 || length > kBufferSize) return false;
     if (length > 0) {
         if (data == nullptr) return false;
-        std::memcpy(buffer_.data(), data, static_cast<std::size_t>(length));
+        std::memcpy(buffer_.get(), data, static_cast<std::size_t>(length));
     }
     count_ = length;
     return true;

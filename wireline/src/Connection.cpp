@@ -10,7 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "Socket.h"
+#include <wireline/Socket.h>
 
 namespace {
 

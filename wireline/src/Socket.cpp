@@ -1,4 +1,4 @@
-#include "Socket.h"
+#include <wireline/Socket.h>
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "Engine.h"
-#include "TestSignals.h"
+#include <testsupport/TestSignals.h>
 #include "VideoPane.h"
 #include "VideoWindow.h"
 

@@ -10,9 +10,9 @@
 #include <cmath>
 #include <mutex>
 
-#include "FakeAuthority.h"
-#include "FakeEngine.h"
-#include "TestSignals.h"
+#include <testsupport/FakeAuthority.h>
+#include <testsupport/FakeEngine.h>
+#include <testsupport/TestSignals.h>
 
 using namespace camcodec;
 using mediawire::test::eventually;

@@ -9,9 +9,9 @@
 #include <QtTest>
 #include <memory>
 
-#include "FakeAuthority.h"
-#include "FakeEngine.h"
-#include "TestSignals.h"
+#include <testsupport/FakeAuthority.h>
+#include <testsupport/FakeEngine.h>
+#include <testsupport/TestSignals.h>
 
 using namespace camcodec;
 

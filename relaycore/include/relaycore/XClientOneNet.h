@@ -2,7 +2,8 @@
 // One open application on one TCP connection: the packet state, the requests
 // waiting for an answer, the proxies obtained on it, and two delivery queues
 // with a thread each, one for function results and one for server events.
-// Handlers run on those threads, one at a time per queue, in arrival order.
+// Handlers run on those threads, one at a time per queue, in arrival order
+// (or, for a connection made with Delivery::Caller, on the caller's thread).
 
 #include <platform/Event.h>
 #include <relaycore/RunBaseST.h>
@@ -54,8 +55,14 @@ public:
     // How long a synchronous request waits for its answer.
     static constexpr int kRequestTimeoutMs = 10000;
 
-    // Starts the result thread and the event thread.
-    explicit XClientOneNet(XClientNetCtrl* owner);
+    // Who runs the handlers of queued results and events: the connection's
+    // own result and event threads, or the caller through DeliverQueued (a
+    // connection that is made and dropped very often, as by a fuzzer, then
+    // starts no threads at all).
+    enum class Delivery { Threads, Caller };
+
+    // With Delivery::Threads starts the result thread and the event thread.
+    explicit XClientOneNet(XClientNetCtrl* owner, Delivery delivery = Delivery::Threads);
     // Stops both threads (undelivered items are dropped), then frees what is left.
     virtual ~XClientOneNet();
     XClientOneNet(const XClientOneNet&) = delete;
@@ -84,6 +91,10 @@ public:
     // Drop every queued item of one queue without calling its handler.
     void ClearFunResult();
     void ClearEventOut();
+    // With Delivery::Caller: runs the handlers of everything queued so far on
+    // the calling thread, the results first, each queue in arrival order, and
+    // returns how many ran. Does nothing (0) on a connection with threads.
+    int DeliverQueued();
     // Ends both delivery threads and drops what they had not delivered.
     // Must not be called from one of this connection's handlers.
     void StopDelivery();
@@ -130,11 +141,12 @@ private:
 
     Queue results_;
     Queue events_;
+    Delivery delivery_;
     platform::Event stop_{true};
     XNetHandlerFunc disconnectHandler_;
     uintptr_t disconnectUser_ = 0;
     XClientNetCtrl* owner_;
-    std::vector<unsigned char> sendBuffer_;
+    std::unique_ptr<unsigned char[]> sendBuffer_;  // kSendBufferSize bytes, uncleared
     CBasePack pack_;
     std::map<int32_t, PendingRequest*> pending_;
     std::condition_variable_any answered_;

@@ -10,8 +10,8 @@
 #include <set>
 #include <thread>
 
-#include "../../../media/mediabridge/wire/tests/FakeEngine.h"
-#include "FakeAuthority.h"
+#include <testsupport/FakeEngine.h>
+#include <testsupport/FakeAuthority.h>
 
 using namespace mediawire;
 using mediarelay::test::FakeAuthority;

@@ -1,7 +1,8 @@
 #include "Loopback.h"
 
+#include <wireline/Socket.h>
+
 #include <arpa/inet.h>
-#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -19,7 +20,7 @@ int listenOnFreePort(int& port) {
     socklen_t len = sizeof addr;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0 ||
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        ::close(fd);
+        wireline::closeFd(fd);
         return -1;
     }
     port = ntohs(addr.sin_port);
@@ -37,23 +38,6 @@ bool makeWakePipe(int& readFd, int& writeFd) {
 void wake(int writeFd) {
     const unsigned char byte = 1;
     [[maybe_unused]] ssize_t ignored = ::write(writeFd, &byte, 1);
-}
-
-bool sendAll(int fd, const unsigned char* data, int length) {
-    int sent = 0;
-    while (sent < length) {
-        const ssize_t n = ::send(fd, data + sent, static_cast<size_t>(length - sent), MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        sent += static_cast<int>(n);
-    }
-    return true;
-}
-
-void closeFd(int fd) {
-    if (fd >= 0) ::close(fd);
 }
 
 }  // namespace testsupport::loopback

@@ -1,5 +1,6 @@
 #pragma once
-// Socket steps of the test peers.
+// Socket steps of the test peers; sending and closing are wireline's
+// (wireline::sendAll, wireline::closeFd).
 
 namespace testsupport::loopback {
 
@@ -8,7 +9,5 @@ int listenOnFreePort(int& port);
 // A pipe whose read end wakes a poll loop; false on failure.
 bool makeWakePipe(int& readFd, int& writeFd);
 void wake(int writeFd);
-bool sendAll(int fd, const unsigned char* data, int length);
-void closeFd(int fd);
 
 }  // namespace testsupport::loopback

@@ -1,4 +1,5 @@
 #include <testsupport/ScriptedServer.h>
+#include <wireline/Socket.h>
 
 #include <cerrno>
 #include <chrono>
@@ -25,9 +26,9 @@ ScriptedServer::ScriptedServer() {
 ScriptedServer::~ScriptedServer() {
     lb::wake(wakeWrite_);
     thread_.join();
-    lb::closeFd(listenFd_);
-    lb::closeFd(wakeRead_);
-    lb::closeFd(wakeWrite_);
+    wireline::closeFd(listenFd_);
+    wireline::closeFd(wakeRead_);
+    wireline::closeFd(wakeWrite_);
 }
 
 void ScriptedServer::run() {
@@ -81,7 +82,7 @@ void ScriptedServer::serveClient(int fd) {
         std::lock_guard sendLock(sendMutex_);
         std::lock_guard lock(mutex_);
         clientFd_ = -1;
-        lb::closeFd(fd);
+        wireline::closeFd(fd);
     }
     changed_.notify_all();
 }
@@ -155,7 +156,7 @@ bool ScriptedServer::sendToClient(const std::vector<unsigned char>& bytes) {
         std::lock_guard lock(mutex_);
         fd = clientFd_;
     }
-    return fd >= 0 && lb::sendAll(fd, bytes.data(), static_cast<int>(bytes.size()));
+    return fd >= 0 && wireline::sendAll(fd, bytes.data(), static_cast<int>(bytes.size()));
 }
 
 void ScriptedServer::setSilent(bool silent) {

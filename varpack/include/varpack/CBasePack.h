@@ -14,6 +14,7 @@
 #include <varpack/XVarArray.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -138,7 +139,9 @@ private:
     mutable std::mutex mutex_;
     // Received bytes live in [begin_, begin_ + count_) of buffer_; the rest is
     // moved to the front only when new bytes would not fit behind it.
-    std::vector<unsigned char> buffer_;
+    // kBufferSize bytes, left uncleared: only what AddBuffer and CopyBuffer
+    // wrote is ever read.
+    std::unique_ptr<unsigned char[]> buffer_;
     int begin_ = 0;
     int count_ = 0;
 };

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "FakeEngine.h"
+#include <testsupport/FakeEngine.h>
 
 using namespace mediawire;
 using mediawire::test::FakeEngine;

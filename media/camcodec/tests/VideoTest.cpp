@@ -2,7 +2,7 @@
 #include <camcodec/H264Encoder.h>
 #include <gtest/gtest.h>
 
-#include "TestSignals.h"
+#include <testsupport/TestSignals.h>
 #include "ToolRunner.h"
 
 using namespace camcodec;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <random>
 
-#include "TestSignals.h"
+#include <testsupport/TestSignals.h>
 #include "ToolRunner.h"
 
 using namespace camcodec;
