@@ -178,8 +178,7 @@ void ChatWindow::addFace(const QString& code) {
     QTextCursor cursor = input_->textCursor();
     cursor.movePosition(QTextCursor::End);
     input_->setTextCursor(cursor);
-    input_->insertPlainText(QStringLiteral("\\") + code);
-    input_->insertFaceImage(AssetPaths::faceFileForCode(code.left(3)));
+    input_->insertFaceImage(AssetPaths::faceFileForCode(code.left(3)), QStringLiteral("\\") + code);
     input_->ensureCursorVisible();
     input_->setFocus();
 }
