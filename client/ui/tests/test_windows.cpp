@@ -67,6 +67,18 @@ private slots:
         QVERIFY(!again.restore(&e, QStringLiteral("chat-3")));
     }
 
+    void unfinishedControlsSayWhy() {
+        ChatWindow c(QStringLiteral("bob"), false);
+        for (QPushButton* b : c.findChildren<QPushButton*>()) {
+            if (!b->isEnabled()) QCOMPARE(b->toolTip(), QStringLiteral("即将推出"));
+        }
+        QPushButton* magic = c.button(QStringLiteral("magic"));
+        if (!magic->isEnabled()) {
+            magic->setEnabled(true);
+            QVERIFY(magic->toolTip().isEmpty());  // a feature that arrived says nothing of coming
+        }
+    }
+
     void logViewerDecodesGbk() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("20002.txt"));
