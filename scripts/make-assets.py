@@ -2,7 +2,6 @@
 """Draws the client's own assets with the standard library only.
 
 Writes under client/assets/:
-  Faces/00.gif .. Faces/99.gif  smiley variations (every seventh one animated)
   Faces/100.gif                 the small picture mark shown before the first picture
   sound/msg.wav global.wav system.wav down.wav   short generated tones
   icons/tree00.png .. tree12.png  16x16 friend-tree icons by index
@@ -10,7 +9,8 @@ Writes under client/assets/:
   icons/level1.png .. level7.png  level buttons
   icons/zevi.png                 window icon (32x32)
 
-Run again to regenerate; the output is deterministic.
+Run again to regenerate; the output is deterministic. The hundred faces
+Faces/00.gif .. 99.gif are rendered by scripts/make-faces.py.
 """
 import math
 import os
@@ -157,47 +157,6 @@ SKINS = [(255, 214, 60, 255), (255, 180, 70, 255), (150, 220, 110, 255),
          (130, 200, 250, 255), (240, 150, 200, 255)]
 
 
-def draw_face(n, frame):
-    c = Canvas(24, 24)
-    skin = SKINS[n % 5]
-    eyes = (n // 5) % 4
-    mouth = (n // 20) % 5
-    c.disc(12, 12, 11, BLACK)
-    c.disc(12, 12, 10, skin)
-    blink = frame == 1 and n % 2 == 0
-    # eyes
-    for ex in (8, 16):
-        if blink or eyes == 1:
-            c.rect(ex - 2, 9, ex + 1, 10, BLACK)          # closed / happy
-        elif eyes == 0:
-            c.rect(ex - 1, 8, ex + 1, 11, BLACK)          # dots
-        elif eyes == 2:
-            c.disc(ex, 9.5, 2.6, WHITE)                   # big eyes
-            c.disc(ex + (1 if frame else 0), 10, 1.2, BLACK)
-        else:
-            c.line(ex - 2, 8, ex + 1, 11, BLACK)          # crosses
-            c.line(ex + 1, 8, ex - 2, 11, BLACK)
-    # mouth
-    if mouth == 0:
-        c.arc(12, 12, 6, math.pi * 0.2, math.pi * 0.8, BLACK)
-    elif mouth == 1:
-        c.arc(12, 21, 5, math.pi * 1.25, math.pi * 1.75, BLACK)
-    elif mouth == 2:
-        c.disc(12, 16.5, 2.5 if frame == 0 else 1.6, BLACK)
-        c.disc(12, 17, 1.2 if frame == 0 else 0.6, RED)
-    elif mouth == 3:
-        c.rect(8, 16, 16, 17, BLACK)
-    else:
-        c.arc(12, 13, 5, math.pi * 0.15, math.pi * 0.85, BLACK)
-        c.rect(10, 18, 14, 20 if frame == 0 else 21, RED)
-    if n % 3 == 0:  # cheeks
-        c.disc(5.5, 14, 1.6, PINK)
-        c.disc(18.5, 14, 1.6, PINK)
-    if n % 11 == 5:  # sweat drop
-        c.disc(19, 5 + frame, 1.6, BLUE)
-    return c
-
-
 def picture_mark():
     c = Canvas(24, 24)
     c.rect(2, 4, 22, 20, BLACK)
@@ -211,11 +170,6 @@ def picture_mark():
 
 def make_faces(out):
     os.makedirs(out, exist_ok=True)
-    for n in range(100):
-        frames = [draw_face(n, 0)]
-        if n % 7 == 0:
-            frames.append(draw_face(n, 1))
-        write_gif(os.path.join(out, "%02d.gif" % n), frames, 50)
     write_gif(os.path.join(out, "100.gif"), [picture_mark()])
 
 

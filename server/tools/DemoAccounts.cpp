@@ -1,7 +1,9 @@
 // zevi-demo-accounts DATABASE [PASSWORD]
 // Creates the demo accounts in a zevi-server database (before the server
 // starts): 20001 小明 and 20002 小红, friends of each other, and 20003 小刚,
-// a friend of both who stays offline. Accounts that exist are kept as they are.
+// a friend of both who stays offline. Accounts that exist are kept as they are,
+// but every demo account is raised to level 3 so the demo shows what levels
+// unlock (silent reconnection, animated emoticons).
 #include <zeviserver/Store.h>
 
 #include <cstdio>
@@ -34,6 +36,11 @@ int main(int argc, char** argv) {
             store.addFriend("20002", "20001", "");
             store.addFriend("20001", "20003", "同学");
             store.addFriend("20002", "20003", "");
+        }
+        constexpr int kDemoLevel = 3;
+        for (const auto& a : accounts) {
+            auto user = store.findUser(a.number);
+            if (user && user->points < kDemoLevel) store.setPoints(a.number, kDemoLevel);
         }
         for (const auto& a : accounts) std::printf("%s %s\n", a.number, a.nickname);
     } catch (const std::exception& e) {

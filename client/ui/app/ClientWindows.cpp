@@ -1,6 +1,5 @@
 #include "ClientWindows.h"
 
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QSoundEffect>
 #include <QUrl>
@@ -8,6 +7,7 @@
 #include "ChatWindow.h"
 #include "FriendDialogs.h"
 #include "FriendTreeView.h"
+#include "LogViewer.h"
 #include "LoginDialogs.h"
 #include "MainWindow.h"
 #include "TrayIcon.h"
@@ -54,7 +54,11 @@ QMessageBox::Icon boxIcon(clientcore::MessageIcon icon) {
 }  // namespace
 
 ClientWindows::ClientWindows(ClientSession* session, QObject* parent)
-    : QObject(parent), session_(session) {
+    : QObject(parent),
+      session_(session),
+      places_(session->paths().dataFolder().isEmpty()
+                  ? QString()
+                  : session->paths().dataFolder() + QStringLiteral("/windows.ini")) {
     tree_ = new FriendTreeView(FriendList::IconIndexRole);
     tree_->setModel(session->friends());
     main_ = new MainWindow(tree_);
@@ -75,8 +79,10 @@ ClientWindows::ClientWindows(ClientSession* session, QObject* parent)
     });
     connect(session, &ClientSession::loginCompleted, this, [this] {
         progress_->finish();
-        // Placed once: a login after a reconnection leaves the window where the user put it.
-        if (main_->hiddenUntilLogin()) main_->placeAtRightEdge();
+        // Placed once: a login after a reconnection leaves the window where the
+        // user put it. The first login of an account places it at the right edge.
+        if (main_->hiddenUntilLogin() && !places_.restore(main_, placeKey(QStringLiteral("main"))))
+            main_->placeAtRightEdge();
         main_->loginCompleted();
         main_->tray()->setOffline(false);
     });
@@ -116,12 +122,17 @@ ClientWindows::ClientWindows(ClientSession* session, QObject* parent)
     });
     connect(session, &ClientSession::chatCreated, this, &ClientWindows::createChat);
     connect(session, &ClientSession::chatShown, this, [this](quint64 id) {
-        if (ChatWindow* w = chats_.value(id)) w->showChat();
+        ChatWindow* w = chats_.value(id);
+        if (!w) return;
+        const bool first = !w->created();
+        w->showChat();
+        if (first && !places_.restore(w, chatPlaceKey(id))) places_.cascade(w);
     });
     connect(session, &ClientSession::chatLine, this, &ClientWindows::showLine);
     connect(session, &ClientSession::friendRequest, this, &ClientWindows::askFriendRequest);
+    // The conversation log, decoded in the program's own viewer.
     connect(session, &ClientSession::openFileRequested, this,
-            [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+            [this](const QString& path) { LogViewer::open(path, main_); });
     connect(session->friends(), &FriendList::groupCreated, changeGroup_,
             &ChangeGroupDialog::addGroup);
 
@@ -142,11 +153,16 @@ ClientWindows::ClientWindows(ClientSession* session, QObject* parent)
         session_->setRefuseRequests(refuse);
         session_->setDoNotDisturb(quiet);
     });
-    connect(main_, &MainWindow::exitRequested, session, &ClientSession::exit);
+    connect(main_, &MainWindow::exitRequested, this, [this] {
+        if (!main_->hiddenUntilLogin()) places_.save(main_, placeKey(QStringLiteral("main")));
+        session_->exit();
+    });
     connect(main_->tray(), &TrayIcon::doubleClicked, session, &ClientSession::openLastPending);
 }
 
 ClientWindows::~ClientWindows() {
+    for (auto it = chats_.cbegin(); it != chats_.cend(); ++it)
+        if (it.value()->isVisible()) places_.save(it.value(), chatPlaceKey(it.key()));
     qDeleteAll(chats_);
     delete progress_;
     delete main_;
@@ -199,8 +215,10 @@ void ClientWindows::createChat(quint64 chatId, const QString& title) {
         }
     });
     connect(w, &ChatWindow::openLogRequested, this, [this, chatId] { session_->openLog(chatId); });
-    connect(w, &ChatWindow::visibilityChanged, this,
-            [this, chatId](bool visible) { session_->setChatVisible(chatId, visible); });
+    connect(w, &ChatWindow::visibilityChanged, this, [this, w, chatId](bool visible) {
+        if (!visible) places_.save(w, chatPlaceKey(chatId));
+        session_->setChatVisible(chatId, visible);
+    });
     chats_.insert(chatId, w);
 }
 
@@ -243,6 +261,17 @@ void ClientWindows::moveFriend(const QModelIndex& index) {
     changeGroup_->setLabelText(session_->moveCaption(id));
     changeGroup_->show();
     changeGroup_->raise();
+}
+
+QString ClientWindows::placeKey(const QString& window) const {
+    return QStringLiteral("places-%1/%2").arg(session_->ownAccount(), window);
+}
+
+QString ClientWindows::chatPlaceKey(quint64 chatId) const {
+    const auto info = session_->friends()->findChat(chatId);
+    if (!info) return placeKey(QStringLiteral("chat"));
+    return placeKey(info->isGroup ? QStringLiteral("group-") + info->name
+                                  : QStringLiteral("chat-") + info->account);
 }
 
 void ClientWindows::playSound(const QString& path) {

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include "WindowPlaces.h"
+
 class ChatWindow;
 class ChangeGroupDialog;
 class FriendTreeView;
@@ -49,6 +51,10 @@ private:
     void confirmDelete(const QModelIndex& index, bool forEver);
     void moveFriend(const QModelIndex& index);
     void playSound(const QString& path);
+    // The key of a window's stored place: per own account, and per contact
+    // for a chat window.
+    QString placeKey(const QString& window) const;
+    QString chatPlaceKey(quint64 chatId) const;
 
     clientcore::ClientSession* session_;
     MainWindow* main_;
@@ -59,4 +65,5 @@ private:
     QHash<QString, QSoundEffect*> sounds_;
     LoginAnswer loginAnswer_;
     QList<QPointer<QMessageBox>> openBoxes_;
+    WindowPlaces places_;
 };

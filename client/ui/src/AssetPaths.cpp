@@ -1,5 +1,9 @@
 #include "AssetPaths.h"
 
+#include <QFile>
+#include <QHash>
+#include <QStringList>
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -25,6 +29,27 @@ void setProgramFolder(const QString& folder) {
 
 QString faceFile(int number) {
     return programFolder() + QStringLiteral("Faces/%1.gif").arg(number, 2, 10, QLatin1Char('0'));
+}
+
+QString faceName(int number) {
+    // Read once per program folder: the picker asks for all hundred names.
+    static QString loadedFrom;
+    static QHash<int, QString> names;
+    if (loadedFrom != programFolder()) {
+        loadedFrom = programFolder();
+        names.clear();
+        QFile file(programFolder() + QStringLiteral("Faces/names.txt"));
+        if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+            for (const QString& line : lines) {
+                const QStringList cols = line.split(QLatin1Char('\t'));
+                bool ok = false;
+                const int code = cols.value(0).toInt(&ok);
+                if (ok && cols.size() == 2) names.insert(code, cols[1].trimmed());
+            }
+        }
+    }
+    return names.value(number);
 }
 
 QString faceFileForCode(const QString& code) {

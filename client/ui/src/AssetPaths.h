@@ -16,6 +16,8 @@ void setProgramFolder(const QString& folder);
 QString faceFile(int number);
 // "Faces/" + name + ".gif" for a code text such as "12" or "100".
 QString faceFileForCode(const QString& code);
+// The name of a face ("Faces/names.txt"); empty when it has none.
+QString faceName(int number);
 // The picture mark shown before the first picture of a conversation.
 QString pictureMarkFile();
 // "sound/" + name, for msg.wav, global.wav, system.wav and down.wav.

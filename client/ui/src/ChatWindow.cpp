@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "AssetPaths.h"
+#include "ComingSoon.h"
 #include "FacePicker.h"
 
 const QColor ChatWindow::kOwnColor(0, 155, 0);
@@ -69,7 +70,7 @@ ChatWindow::ChatWindow(const QString& contactName, bool isGroup, QWidget* parent
 QPushButton* ChatWindow::addButton(const QString& objectName, const QString& text, bool enabled) {
     auto* b = new QPushButton(text, this);
     b->setObjectName(objectName);
-    b->setEnabled(enabled);
+    if (!enabled) markComingSoon(b);
     b->setAutoDefault(false);
     b->setStyleSheet(QStringLiteral("padding: 1px 2px;"));
     return b;
@@ -178,8 +179,7 @@ void ChatWindow::addFace(const QString& code) {
     QTextCursor cursor = input_->textCursor();
     cursor.movePosition(QTextCursor::End);
     input_->setTextCursor(cursor);
-    input_->insertPlainText(QStringLiteral("\\") + code);
-    input_->insertFaceImage(AssetPaths::faceFileForCode(code.left(3)));
+    input_->insertFaceImage(AssetPaths::faceFileForCode(code.left(3)), QStringLiteral("\\") + code);
     input_->ensureCursorVisible();
     input_->setFocus();
 }

@@ -20,7 +20,8 @@ FacePicker::FacePicker(QWidget* parent) : QFrame(parent, Qt::Popup) {
         b->setIcon(QIcon(AssetPaths::faceFile(face)));
         b->setIconSize(QSize(24, 24));
         b->setAutoRaise(true);
-        b->setToolTip(QStringLiteral("\\") + code);
+        const QString name = AssetPaths::faceName(face);
+        b->setToolTip(name.isEmpty() ? QStringLiteral("\\") + code : name);
         connect(b, &QToolButton::clicked, this, [this, code] {
             hide();
             emit faceChosen(code);

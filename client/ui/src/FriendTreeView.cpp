@@ -6,6 +6,7 @@
 #include <QPersistentModelIndex>
 
 #include "AssetPaths.h"
+#include "ComingSoon.h"
 
 namespace {
 
@@ -65,8 +66,13 @@ QMenu* FriendTreeView::createContactMenu(const QModelIndex& sourceIndex, QWidget
     const QString name = sourceIndex.data(Qt::DisplayRole).toString();
     const QString group = sourceIndex.parent().data(Qt::DisplayRole).toString();
     auto* menu = new QMenu(parent);
-    menu->addAction(QStringLiteral("查看"), this, [this, index] { emit viewRequested(index); })
-        ->setEnabled(viewEnabled_);
+    QAction* view =
+        menu->addAction(QStringLiteral("查看"), this, [this, index] { emit viewRequested(index); });
+    view->setEnabled(viewEnabled_);
+    if (!viewEnabled_) {
+        view->setToolTip(QString::fromUtf8(kComingSoonText));
+        menu->setToolTipsVisible(true);
+    }
     menu->addAction(QStringLiteral("删除"), this,
                     [this, index, group, name] { emit deleteRequested(index, group, name); });
     menu->addAction(QStringLiteral("彻底删除"), this,

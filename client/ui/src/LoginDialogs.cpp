@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "AssetPaths.h"
+#include "ComingSoon.h"
 
 BarAnimation::BarAnimation(QProgressBar* bar) : QObject(bar), bar_(bar), timer_(new QTimer(this)) {
     timer_->setInterval(200);
@@ -50,7 +51,7 @@ LoginDialog::LoginDialog(const QStringList& history, QWidget* parent) : QDialog(
     cancelButton_ = new QPushButton(QStringLiteral("取消"), this);
     registerButton_ = new QPushButton(QStringLiteral("注册"), this);
     // Registration goes through the user directory, which is not wired yet.
-    registerButton_->setEnabled(false);
+    markComingSoon(registerButton_);
     loginButton_->setDefault(true);
     bar_ = new QProgressBar(this);
     bar_->setRange(0, 4);

@@ -16,6 +16,7 @@
 
 #include "AssetPaths.h"
 #include "TrayIcon.h"
+#include "ComingSoon.h"
 
 namespace {
 const char* const kLevelTips[MainWindow::kLevelButtons] = {"初级", "2级", "3级", "4级",
@@ -57,8 +58,8 @@ MainWindow::MainWindow(QWidget* friendPanel, QWidget* parent) : QWidget(parent) 
     profileButton_ = new QPushButton(QStringLiteral("更改个人信息"), this);
     addFriendButton_ = new QPushButton(QStringLiteral("添加好友"), this);
     // Both need the user directory, which is not wired yet.
-    profileButton_->setEnabled(false);
-    addFriendButton_->setEnabled(false);
+    markComingSoon(profileButton_);
+    markComingSoon(addFriendButton_);
     // Tight buttons: the texts must fit the fixed places at the bottom.
     for (QPushButton* b : {profileButton_, addFriendButton_})
         b->setStyleSheet(QStringLiteral("padding: 1px 2px;"));

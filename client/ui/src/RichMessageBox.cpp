@@ -22,6 +22,8 @@ namespace {
 
 // Format property holding the marker number of a registered picture.
 constexpr int kMarkerProperty = QTextFormat::UserProperty + 1;
+// Format property holding the code a face image stands for in the sent text.
+constexpr int kFaceCodeProperty = QTextFormat::UserProperty + 2;
 constexpr int kMaxImageWidth = 320;
 
 bool isAsciiDigit(QChar c) {
@@ -44,6 +46,15 @@ QString sendableText(const QString& text) {
         }
     }
     return out;
+}
+
+// A fragment as it is sent: a coded face image gives its code once per image,
+// everything else its sendable text.
+QString fragmentText(const QTextFragment& fragment) {
+    const QTextCharFormat fmt = fragment.charFormat();
+    const QString code = fmt.isImageFormat() ? fmt.property(kFaceCodeProperty).toString() : QString();
+    if (code.isEmpty()) return sendableText(fragment.text());
+    return code.repeated(fragment.text().size());
 }
 
 void showImageError(QWidget* parent, const QString& text) {
@@ -89,7 +100,7 @@ QString RichMessageBox::resourceName(const QString& path) {
     return name;
 }
 
-bool RichMessageBox::embed(const QString& path, int marker) {
+bool RichMessageBox::embed(const QString& path, int marker, const QString& faceCode) {
     QImageReader reader(path);
     if (!reader.canRead()) {
         showImageError(this, reader.errorString());
@@ -111,6 +122,10 @@ bool RichMessageBox::embed(const QString& path, int marker) {
     }
     fmt.setVerticalAlignment(QTextCharFormat::AlignBottom);
     if (marker > 0) fmt.setProperty(kMarkerProperty, marker);
+    if (!faceCode.isEmpty()) {
+        fmt.setProperty(kFaceCodeProperty, faceCode);
+        fmt.setToolTip(faceCode);
+    }
     cursor.insertImage(fmt);
     // Text typed after the image keeps the text format instead of the image's.
     cursor.setCharFormat(textFormat);
@@ -142,8 +157,8 @@ bool RichMessageBox::insertImage(const QString& path) {
     return embed(path, marker);
 }
 
-bool RichMessageBox::insertFaceImage(const QString& path) {
-    return embed(path, 0);
+bool RichMessageBox::insertFaceImage(const QString& path, const QString& code) {
+    return embed(path, 0, code);
 }
 
 QString RichMessageBox::insertCapturedPicture(const QImage& image) {
@@ -168,7 +183,7 @@ QList<RichMessageBox::Segment> RichMessageBox::split() {
                 std::find_if(pictures_.cbegin(), pictures_.cend(),
                              [marker](const Picture& p) { return p.marker == marker; });
             if (marker <= 0 || picture == pictures_.cend()) {
-                run += sendableText(fragment.text());
+                run += fragmentText(fragment);
                 continue;
             }
             // One fragment may hold several equal images; each is one picture.
@@ -208,7 +223,12 @@ void RichMessageBox::resetFormat() {
 }
 
 QString RichMessageBox::messageText() const {
-    return sendableText(toPlainText());
+    QString out;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        if (block != document()->begin()) out += QStringLiteral("\r\n");
+        for (auto it = block.begin(); !it.atEnd(); ++it) out += fragmentText(it.fragment());
+    }
+    return out;
 }
 
 void RichMessageBox::appendColored(const QString& text, const QColor& color) {

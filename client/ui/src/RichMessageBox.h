@@ -45,8 +45,10 @@ public:
     // pictures it is registered and lands at the end of the text. False when
     // the file cannot be read as an image (a message box tells the user).
     bool insertImage(const QString& path);
-    // Embeds a face image at the selection; never registers it.
-    bool insertFaceImage(const QString& path);
+    // Embeds a face image at the selection; never registers it. A face
+    // chosen from the picker carries its code ("\\07"): the box shows only the
+    // image, and the code stands in its place in the text that is sent.
+    bool insertFaceImage(const QString& path, const QString& code = {});
     // Writes the bitmap as a JPEG file in the temporary folder and inserts it as
     // a registered picture. Returns the file path, empty on failure.
     QString insertCapturedPicture(const QImage& image);
@@ -85,7 +87,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    bool embed(const QString& path, int marker);
+    bool embed(const QString& path, int marker, const QString& faceCode = {});
     void registerPicture(const QString& path, QTextCursor& cursor, int* marker);
     QString resourceName(const QString& path);
 

@@ -215,6 +215,11 @@ private slots:
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.first().first().toString(), QStringLiteral("12"));
         QVERIFY(!picker.isVisible());
+        // Tooltips name the faces, and no two faces share a name.
+        QSet<QString> names;
+        for (int face = 0; face < FacePicker::kFaces; ++face) names.insert(picker.button(face)->toolTip());
+        QCOMPARE(names.size(), FacePicker::kFaces);
+        QCOMPARE(picker.button(40)->toolTip(), QStringLiteral("赞"));
     }
 };
 

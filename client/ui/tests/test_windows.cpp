@@ -18,15 +18,83 @@
 #include "ChatWindow.h"
 #include "FriendDialogs.h"
 #include "FriendTreeView.h"
+#include "LogViewer.h"
 #include "LoginDialogs.h"
 #include "MainWindow.h"
 #include "TrayIcon.h"
+#include "WindowPlaces.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QScreen>
 
 class WindowsTest : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase() { AssetPaths::setProgramFolder(QCoreApplication::applicationDirPath()); }
+
+    void windowPlacesRememberAndCascade() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("windows.ini"));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        {
+            WindowPlaces places(file);
+            QWidget a, b, c;
+            for (QWidget* w : {&a, &b, &c}) w->resize(200, 150);
+            QVERIFY(!places.restore(&a, QStringLiteral("chat-1")));  // nothing stored yet
+            places.cascade(&a);
+            places.cascade(&b);
+            QCOMPARE(a.pos(), area.center() - QPoint(100, 75));
+            QCOMPARE(b.pos() - a.pos(), QPoint(WindowPlaces::kStep, WindowPlaces::kStep));
+            // Cascading never walks off the screen.
+            for (int k = 0; k < 100; ++k) {
+                places.cascade(&c);
+                QVERIFY(area.contains(QRect(c.pos(), c.size())));
+            }
+            a.setGeometry(area.left() + 10, area.top() + 20, 230, 170);
+            places.save(&a, QStringLiteral("chat-1"));
+            b.setGeometry(area.right() + 5000, area.top(), 200, 150);  // a screen that is gone
+            places.save(&b, QStringLiteral("chat-2"));
+        }
+        WindowPlaces again(file);
+        QWidget d, e;
+        QVERIFY(again.restore(&d, QStringLiteral("chat-1")));
+        QCOMPARE(d.geometry(), QRect(area.left() + 10, area.top() + 20, 230, 170));
+        QVERIFY(again.restore(&e, QStringLiteral("chat-2")));
+        QVERIFY(area.intersects(e.geometry()));  // brought back onto the screen
+        QVERIFY(!again.restore(&e, QStringLiteral("chat-3")));
+    }
+
+    void unfinishedControlsSayWhy() {
+        ChatWindow c(QStringLiteral("bob"), false);
+        for (QPushButton* b : c.findChildren<QPushButton*>()) {
+            if (!b->isEnabled()) QCOMPARE(b->toolTip(), QStringLiteral("即将推出"));
+        }
+        QPushButton* magic = c.button(QStringLiteral("magic"));
+        if (!magic->isEnabled()) {
+            magic->setEnabled(true);
+            QVERIFY(magic->toolTip().isEmpty());  // a feature that arrived says nothing of coming
+        }
+    }
+
+    void logViewerDecodesGbk() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("20002.txt"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\xd0\xa1\xba\xec 12:00:01\r\n\xc4\xe3\xba\xc3 hello\r\n");  // 小红 ... 你好 hello
+        f.close();
+        LogViewer viewer;
+        QString error;
+        QVERIFY(viewer.load(path, &error));
+        QCOMPARE(viewer.text(), QStringLiteral("小红 12:00:01\n你好 hello\n"));
+        QVERIFY(viewer.windowTitle().contains(QStringLiteral("20002.txt")));
+        LogViewer missing;
+        QVERIFY(!missing.load(dir.filePath(QStringLiteral("none.txt")), &error));
+        QVERIFY(error.contains(QStringLiteral("none.txt")));
+    }
 
     void mainWindowLayout_data() {
         QTest::addColumn<QSize>("size");
@@ -261,6 +329,12 @@ private slots:
         c.addFace(QStringLiteral("07"));
         QCOMPARE(c.input()->messageText(), QStringLiteral("ab\\07"));
         QVERIFY(c.input()->toHtml().contains(QStringLiteral("07.gif")));
+        // The box shows the image alone; the code is only in what is sent.
+        QVERIFY(!c.input()->toPlainText().contains(QStringLiteral("07")));
+        c.addFace(QStringLiteral("12"));
+        QCOMPARE(c.input()->messageText(), QStringLiteral("ab\\07\\12"));
+        QCOMPARE(c.input()->split(),
+                 (QList<RichMessageBox::Segment>{{"M", QStringLiteral("ab\\07\\12")}}));
     }
 
     void friendTreeMenusAndIcons() {
