@@ -18,13 +18,20 @@ namespace {
 // Arrays of at most this many elements are also emptied element by element.
 constexpr int kMaxRemovals = 16;
 
+// What the readers read into; kept for a whole input so that their storage
+// is allocated once, not for every element.
+struct Scratch {
+    std::string s;
+    std::vector<unsigned char> v;
+};
+
 // Runs every reader at the array's cursor, each from the same place.
-void readAll(XVarArray& a) {
+void readAll(XVarArray& a, Scratch& scratch) {
     int32_t i;
     float f;
     int64_t l;
-    std::string s;
-    std::vector<unsigned char> v;
+    std::string& s = scratch.s;
+    std::vector<unsigned char>& v = scratch.v;
     char small[8];
     int len = 0;
     unsigned char kind = 0;
@@ -49,8 +56,7 @@ void readAll(XVarArray& a) {
 
 // The walk position after one more element: past the bytes that are not
 // elements and past the element itself; -1 where the walk ends.
-int nextElement(XVarArray& a, int at) {
-    std::vector<unsigned char> payload;
+int nextElement(XVarArray& a, int at, std::vector<unsigned char>& payload) {
     for (;;) {
         if (at + 1 >= a.GetVarArrayBufSize()) return -1;
         a.SetRealPos(at);
@@ -72,6 +78,7 @@ void expectWalkAt(XVarArray& a, int n, int position) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<XVarArray> list;
     if (!XVarArray::AttachBytes(data, static_cast<int>(size), list)) return 0;
+    Scratch scratch;
     for (XVarArray& a : list) {
         const int count = a.GetElementCount();
         int position = 0;
@@ -79,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (; position >= 0 && n <= count; ++n) {
             if (n <= 1 || n >= count - 1) expectWalkAt(a, n, position);
             a.SetRealPos(position);
-            readAll(a);
-            position = nextElement(a, position);
+            readAll(a, scratch);
+            position = nextElement(a, position, scratch.v);
         }
         a.SetOrderElementPos(count + 1);
 

@@ -5,7 +5,7 @@ if(TARGET soapline)
   zevi_add_fuzzer(fuzz_soap_answer SOURCES soap_answer_fuzz.cpp LIBS zevi::soapline)
 endif()
 if(TARGET tamp)
-  # The fuzzer enciphers its input to reach the decompressor directly.
+  # The fuzzer also hands its input to the decompressor directly.
   zevi_add_fuzzer(fuzz_unyadata SOURCES unyadata_fuzz.cpp LIBS zevi::tamp
     INCLUDES ${PROJECT_SOURCE_DIR}/tamp/src)
 endif()
