@@ -17,7 +17,11 @@ namespace {
 class FuzzLink : public ClientLink, public PacketSink {
 public:
     explicit FuzzLink(Messenger& m) : handler(m, *this, *this) {}
-    void sendEvent(const char* event, const Args& args) override { handler.sendEvent(event, args); }
+    bool sendEvent(const char* event, const Args& args) override {
+        return handler.sendEvent(event, args);
+    }
+    uint64_t queuedBytes() const override { return written; }
+    uint64_t acknowledgedBytes() const override { return written; }
     void closeLink() override { closed = true; }
     uint32_t peerAddress() const override { return 0x7f000001; }
     void write(const unsigned char*, size_t length) override { written += length; }

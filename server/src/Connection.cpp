@@ -1,5 +1,7 @@
 #include "Connection.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -21,6 +23,7 @@ Connection::Connection(asio::ip::tcp::socket socket, Messenger& messenger, Close
       onClosed_(std::move(onClosed)),
       handler_(messenger, *this, *this),
       lastActivity_(nowMs()) {
+    fd_ = socket_.native_handle();
     std::error_code ec;
     auto peer = socket_.remote_endpoint(ec);
     if (!ec && peer.address().is_v4()) peerAddress_ = peer.address().to_v4().to_uint();
@@ -63,15 +66,28 @@ void Connection::read() {
         }));
 }
 
-void Connection::queue(const unsigned char* data, size_t length) {
+bool Connection::queue(const unsigned char* data, size_t length) {
     std::lock_guard lock(writeMutex_);
-    if (closed_) return;
+    if (closed_) return false;
     if (pending_.size() + length > kMaxPendingBytes) {
         closed_ = true;
         asio::post(strand_, [self = shared_from_this()] { self->shutdown(); });
-        return;
+        return false;
     }
     pending_.insert(pending_.end(), data, data + length);
+    queuedTotal_ += length;
+    return true;
+}
+
+// What was handed to the system minus what it still holds unacknowledged.
+// Read in that order, a send in between can only make the answer smaller.
+uint64_t Connection::acknowledgedBytes() const {
+    std::lock_guard lock(writeMutex_);
+    if (closed_) return 0;
+    const uint64_t sent = sentTotal_.load();
+    int unacknowledged = 0;
+    if (::ioctl(fd_, SIOCOUTQ, &unacknowledged) != 0) return 0;
+    return sent > static_cast<uint64_t>(unacknowledged) ? sent - unacknowledged : 0;
 }
 
 void Connection::write(const unsigned char* data, size_t length) {
@@ -92,6 +108,7 @@ void Connection::sendPendingLocked() {
     if (closed_ || writing_ || pending_.empty()) return;
     ssize_t sent = ::send(socket_.native_handle(), pending_.data(), pending_.size(),
                           MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent > 0) sentTotal_ += static_cast<uint64_t>(sent);
     if (sent == static_cast<ssize_t>(pending_.size())) {
         pending_.clear();
         if (pending_.capacity() > 65536) pending_.shrink_to_fit();
@@ -119,7 +136,8 @@ void Connection::flush() {
     }
     asio::async_write(
         socket_, asio::buffer(inflight_),
-        asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t) {
+        asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t n) {
+            self->sentTotal_ += n;
             if (ec) {
                 self->shutdown();
                 return;

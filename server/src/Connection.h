@@ -37,16 +37,19 @@ public:
     bool waitsForLogin();
 
     // ClientLink
-    void sendEvent(const char* event, const Args& args) override {
-        handler_.sendEvent(event, args);
+    bool sendEvent(const char* event, const Args& args) override {
+        return handler_.sendEvent(event, args);
     }
     void flushEvents() override;
     void closeLink() override;
     uint32_t peerAddress() const override { return peerAddress_; }
+    uint64_t queuedBytes() const override { return queuedTotal_.load(); }
+    uint64_t acknowledgedBytes() const override;
+    void touch() override { lastActivity_.store(nowMs(), std::memory_order_relaxed); }
 
     // PacketSink
     void write(const unsigned char* data, size_t length) override;
-    void queue(const unsigned char* data, size_t length) override;
+    bool queue(const unsigned char* data, size_t length) override;
 
 private:
     void read();
@@ -60,10 +63,13 @@ private:
     Closed onClosed_;
     PacketHandler handler_;
     uint32_t peerAddress_ = 0;
+    int fd_ = -1;  // the socket's descriptor, open while closed_ is false
     std::atomic<int64_t> lastActivity_;
     std::array<unsigned char, 16384> readBuffer_;
 
-    std::mutex writeMutex_;
+    mutable std::mutex writeMutex_;
+    std::atomic<uint64_t> queuedTotal_{0};  // bytes accepted by queue()
+    std::atomic<uint64_t> sentTotal_{0};    // bytes handed to the system
     std::vector<unsigned char> pending_;   // guarded by writeMutex_
     std::vector<unsigned char> inflight_;  // owned by the write in progress
     bool writing_ = false;
