@@ -1,0 +1,116 @@
+// The server under a client that misbehaves on purpose or by accident: dies
+// while messages are on their way, floods logins, holds connections it never
+// uses, stops reading, is blocked.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "WireClient.h"
+#include "zeviserver/EmbeddedServer.h"
+
+using namespace zeviserver;
+using zeviserver::test::WireClient;
+
+namespace {
+
+constexpr uint32_t kLoopback2 = 0x7f000002;  // 127.0.0.2
+
+ServerOptions testOptions() {
+    ServerOptions o;
+    o.port = 0;
+    o.fastPasswordHashing = true;
+    return o;
+}
+
+template <typename Pred>
+bool eventually(Pred pred, int timeoutMs = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+class ServerAbuseTest : public ::testing::Test {
+protected:
+    void startServer(ServerOptions o = testOptions()) {
+        server = std::make_unique<EmbeddedServer>(o);
+        std::string error;
+        ASSERT_TRUE(server->start(&error)) << error;
+        for (const char* n : {"10001", "10002", "10003"})
+            ASSERT_TRUE(server->createAccount(n, "pw", n));
+    }
+    std::unique_ptr<WireClient> client(const std::string& number = {}, uint32_t from = 0) {
+        auto c = std::make_unique<WireClient>(server->port(), from);
+        EXPECT_TRUE(c->connected());
+        EXPECT_TRUE(c->open());
+        if (!number.empty()) {
+            EXPECT_TRUE(c->login(number, "pw"));
+        }
+        return c;
+    }
+    // Bodies of the messages that arrive within a short while.
+    static std::vector<std::string> messages(WireClient& c, size_t expected) {
+        std::vector<std::string> out;
+        while (out.size() < expected) {
+            auto m = c.event("OnKUMsg", 3000);
+            if (!m) break;
+            out.push_back(m->args.at(6).text);
+        }
+        for (const auto& e : c.events(100))
+            if (e.name == "OnKUMsg") out.push_back(e.args.at(6).text);
+        return out;
+    }
+    static Args msg(const std::string& to, const std::string& body) {
+        return {Value::s(to), Value::i(0), Value::b(body)};
+    }
+    std::unique_ptr<EmbeddedServer> server;
+};
+
+TEST_F(ServerAbuseTest, OfflineMessagesSurviveALoginThatNeverReadsThem) {
+    startServer();
+    auto a = client("10001");
+    std::vector<std::string> sent;
+    for (int k = 0; k < 50; ++k) {
+        sent.push_back("m" + std::to_string(k));
+        ASSERT_EQ(a->call("KUMsg", msg("10002", sent.back())), 1);
+    }
+    {
+        WireClient sink(server->port(), 0, 4096);
+        ASSERT_TRUE(sink.open());
+        sink.send("LoginKU", {Value::s("10002"), Value::s("pw"), Value::s("PC"), Value::b("\2")});
+        ASSERT_TRUE(eventually([&] { return server->isOnline("10002"); }));
+        sink.reset();
+    }
+    ASSERT_TRUE(eventually([&] { return !server->isOnline("10002"); }));
+    auto b = client("10002");
+    EXPECT_EQ(messages(*b, 50), sent);
+}
+
+TEST_F(ServerAbuseTest, MessagesWaitForAClientThatSubscribesAfterItsLogin) {
+    startServer();
+    auto a = client("10001");
+    for (const char* body : {"1", "2", "3"}) ASSERT_EQ(a->call("KUMsg", msg("10002", body)), 1);
+    {
+        WireClient late(server->port());
+        ASSERT_TRUE(late.open(false));
+        ASSERT_TRUE(late.login("10002", "pw"));
+        late.subscribe("OnKUMsg");
+        EXPECT_EQ(late.call("H", {Value::i(0)}), 1);
+        EXPECT_EQ(messages(late, 0), std::vector<std::string>{});
+    }
+    ASSERT_TRUE(eventually([&] { return !server->isOnline("10002"); }));
+    auto b = client("10002");
+    EXPECT_EQ(messages(*b, 3), (std::vector<std::string>{"1", "2", "3"}));
+    // read and confirmed by the next call: gone for good
+    EXPECT_EQ(b->call("H", {Value::i(0)}), 1);
+    b.reset();
+    ASSERT_TRUE(eventually([&] { return !server->isOnline("10002"); }));
+    auto again = client("10002");
+    EXPECT_TRUE(messages(*again, 0).empty());
+}
+
+}  // namespace
