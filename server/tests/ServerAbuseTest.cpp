@@ -113,4 +113,18 @@ TEST_F(ServerAbuseTest, MessagesWaitForAClientThatSubscribesAfterItsLogin) {
     EXPECT_TRUE(messages(*again, 0).empty());
 }
 
+TEST_F(ServerAbuseTest, AStrangerCannotPushOutAFriendsOfflineMessages) {
+    auto o = testOptions();
+    o.offlineMessageLimit = 4;
+    o.offlinePerSenderLimit = 2;
+    startServer(o);
+    auto friendly = client("10001");
+    auto stranger = client("10003");
+    ASSERT_EQ(friendly->call("KUMsg", msg("10002", "from a friend")), 1);
+    for (int k = 0; k < 10; ++k)
+        ASSERT_EQ(stranger->call("KUMsg", msg("10002", "spam" + std::to_string(k))), 1);
+    auto b = client("10002");
+    EXPECT_EQ(messages(*b, 3), (std::vector<std::string>{"from a friend", "spam8", "spam9"}));
+}
+
 }  // namespace
