@@ -44,26 +44,22 @@ size_t LoginQueue::waiting() const {
 }
 
 bool LoginQueue::takeNext(Attempt& out, Clock::time_point& wake) {
+    std::erase_if(waiting_, [](const Attempt& a) { return a.connection.expired(); });
     const auto now = Clock::now();
     wake = Clock::time_point::max();
     auto best = waiting_.end();
     int bestFailures = 0;
-    for (auto it = waiting_.begin(); it != waiting_.end();) {
-        if (it->connection.expired()) {
-            it = waiting_.erase(it);
-            continue;
-        }
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
         auto due = throttle_.notBefore(it->account, it->address, now);
         if (due > now) {
             wake = std::min(wake, due);
-        } else {
-            int failures = throttle_.failures(it->account, it->address, now);
-            if (best == waiting_.end() || failures < bestFailures) {
-                best = it;
-                bestFailures = failures;
-            }
+            continue;
         }
-        ++it;
+        int failures = throttle_.failures(it->account, it->address, now);
+        if (best == waiting_.end() || failures < bestFailures) {
+            best = it;
+            bestFailures = failures;
+        }
     }
     if (best == waiting_.end()) return false;
     out = std::move(*best);

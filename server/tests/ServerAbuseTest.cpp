@@ -127,4 +127,56 @@ TEST_F(ServerAbuseTest, AStrangerCannotPushOutAFriendsOfflineMessages) {
     EXPECT_EQ(messages(*b, 3), (std::vector<std::string>{"from a friend", "spam8", "spam9"}));
 }
 
+// The idle time of a session starts when its login completes, however long
+// the login had to wait (here: for the delay wrong passwords of the account
+// earned).
+TEST_F(ServerAbuseTest, ALoginThatWaitedIsNotCutRightAfterItSucceeds) {
+    auto o = testOptions();
+    o.sessionTimeoutSeconds = 1;
+    startServer(o);
+    {
+        WireClient guesser(server->port(), kLoopback2);
+        ASSERT_TRUE(guesser.open());
+        for (int k = 0; k < 4; ++k) EXPECT_FALSE(guesser.login("10001", "guess"));
+    }
+    auto start = std::chrono::steady_clock::now();
+    auto c = client("10001");
+    ASSERT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    EXPECT_FALSE(c->closedByServer(600));
+    EXPECT_TRUE(server->isOnline("10001"));
+}
+
+// At small scale: wrong passwords in flight, and more from connections that
+// closed at once, do not hold up a real login from elsewhere, and its
+// session is not cut after it.
+TEST_F(ServerAbuseTest, AFloodOfWrongPasswordsDoesNotStarveARealLogin) {
+    constexpr int kInFlight = 12, kAbandoned = 12;
+    ServerOptions o = testOptions();
+    o.fastPasswordHashing = false;  // real password checks
+    o.sessionTimeoutSeconds = 2;
+    server = std::make_unique<EmbeddedServer>(o);
+    ASSERT_TRUE(server->start());
+    ASSERT_TRUE(server->createAccount("10001", "pw", "user"));
+    ASSERT_TRUE(server->createAccount("10002", "pw", "target"));
+    const Args wrong{Value::s("10002"), Value::s("guess"), Value::s("PC"), Value::b("\2")};
+    std::vector<std::unique_ptr<WireClient>> flood;
+    for (int k = 0; k < kInFlight + kAbandoned; ++k) {
+        flood.push_back(std::make_unique<WireClient>(server->port()));
+        ASSERT_TRUE(flood.back()->open());
+        flood.back()->send("LoginKU", wrong);
+    }
+    for (int k = 0; k < kAbandoned; ++k) flood.pop_back();  // these clients have gone
+    auto user = client("", kLoopback2);
+    user->send("LoginKU", {Value::s("10001"), Value::s("pw"), Value::s("PC"), Value::b("\2")});
+    auto answered = user->waitFor(
+        [](const auto& p) { return p.head.command == 3 && p.name == "LoginKU"; }, 60000);
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(answered->args.at(0).integer, 1);
+    int refused = 0;
+    for (auto& f : flood) refused += f->event("OnLoginFalse", 0).has_value() ? 1 : 0;
+    EXPECT_LT(refused, kInFlight) << "the real login waited for every wrong password";
+    EXPECT_FALSE(user->closedByServer(1000));
+    EXPECT_TRUE(server->isOnline("10001"));
+}
+
 }  // namespace
