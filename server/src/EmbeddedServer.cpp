@@ -61,7 +61,13 @@ bool EmbeddedServer::start(std::string* error) {
     d.messenger = std::make_unique<Messenger>(*d.store, d.options.offlineMessageLimit,
                                               d.logins.get(), d.options.offlinePerSenderLimit);
     d.io = std::make_unique<asio::io_context>(std::max(1, d.options.ioThreads));
-    d.tcp = std::make_unique<TcpServer>(*d.io, *d.messenger, d.options.sessionTimeoutSeconds);
+    TcpLimits limits;
+    limits.silentTimeoutSeconds = d.options.sessionTimeoutSeconds;
+    limits.loginWaitSeconds = d.options.loginWaitSeconds;
+    limits.perAddress = d.options.connectionsPerAddress;
+    limits.maxConnections = d.options.maxConnections;
+    limits.sendQueueBudgetBytes = d.options.sendQueueBudgetBytes;
+    d.tcp = std::make_unique<TcpServer>(*d.io, *d.messenger, limits);
     if (!d.tcp->listen(d.options.address, d.options.port, error)) {
         d.shutdown();
         return false;

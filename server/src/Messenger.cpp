@@ -115,6 +115,12 @@ bool Messenger::loggedIn(ClientLink* link) const {
     return it != sessions_.end() && !it->second.number.empty();
 }
 
+bool Messenger::loggingIn(ClientLink* link) const {
+    Lock lock(mutex_);
+    auto it = sessions_.find(link);
+    return it != sessions_.end() && it->second.loggingIn;
+}
+
 void Messenger::publicMessage(const std::string& textUtf8) {
     auto admin = store_.findUser(Store::kAdministrator);
     Args args{Value::s(Store::kAdministrator),

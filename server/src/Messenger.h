@@ -49,6 +49,8 @@ public:
     bool isOnline(const std::string& number) const;
     // True while an account is logged in on this connection.
     bool loggedIn(ClientLink* link) const;
+    // True while the connection's login waits for its password check.
+    bool loggingIn(ClientLink* link) const;
     // Keeps the cached view of a logged-in owner in step with the store.
     void friendAdded(const std::string& owner, const std::string& friendNumber,
                      const std::string& groupUtf8);

@@ -151,6 +151,7 @@ void PacketHandler::handleCall(int frame, XVarArray& first, std::vector<XVarArra
         answer({Value::i(0)});
         return;
     }
+    calledAny_ = true;
     messenger_.call(&self_, n.name, args, answer);
 }
 

@@ -45,6 +45,8 @@ public:
     bool sendEvent(const char* event, const Args& args);
     // True once the client has obtained the share object.
     bool objectOpened() const { return objectOpened_.load(); }
+    // True once the client has called a function of the object.
+    bool calledAny() const { return calledAny_.load(); }
 
 private:
     void handle(const _BASE_COM_HEAD& head, std::vector<XVarArray>& arrays);
@@ -62,6 +64,7 @@ private:
     int resyncs_ = 0;
     std::atomic<int> objectValue_{1};      // the object flag as this client writes it
     std::atomic<bool> objectOpened_{false};
+    std::atomic<bool> calledAny_{false};
     std::atomic<uint32_t> subscribed_{0};  // one bit per known event
 };
 
