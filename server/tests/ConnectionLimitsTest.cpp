@@ -104,24 +104,27 @@ TEST_F(ConnectionLimitsTest, AtTheLimitTheLongestWaitingConnectionMakesRoom) {
 }
 
 // Clients that stop reading hold queued bytes; over the budget the largest
-// queue goes first and the others stay.
+// queue goes first and the others stay. (The system takes up to a few MB per
+// connection before anything is held, so the counts leave room for that.)
 TEST_F(ConnectionLimitsTest, StalledQueuesShareOneBudgetAndTheLargestIsDropped) {
     auto o = options();
     o.sendQueueBudgetBytes = 1 << 20;
     startServer(o);
-    auto large = opened(0, 4096);
-    ASSERT_TRUE(large->login("10002", "pw"));
     auto small = opened(0, 4096);
     ASSERT_TRUE(small->login("10003", "pw"));
+    auto large = opened(0, 4096);
+    ASSERT_TRUE(large->login("10002", "pw"));
     auto sender = opened();
     ASSERT_TRUE(sender->login("10001", "pw"));
     const std::string body(10000, 'z');
-    for (int k = 0; k < 80; ++k)
-        ASSERT_EQ(sender->call("KUMsg", {Value::s("10002"), Value::i(0), Value::b(body)}), 1);
-    for (int k = 0; k < 40 && server->isOnline("10002"); ++k)
+    for (int k = 0; k < 60; ++k)
         ASSERT_EQ(sender->call("KUMsg", {Value::s("10003"), Value::i(0), Value::b(body)}), 1);
+    int sent = 0;
+    for (; sent < 2000 && server->isOnline("10002"); ++sent)
+        sender->call("KUMsg", {Value::s("10002"), Value::i(0), Value::b(body)});
     EXPECT_TRUE(large->closedByServer(5000));
-    EXPECT_FALSE(server->isOnline("10002"));
+    // well before its own limit of 8 MiB queued would have dropped it
+    EXPECT_LT(sent, 900);
     EXPECT_TRUE(server->isOnline("10003"));
 }
 

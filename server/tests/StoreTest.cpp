@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <random>
@@ -110,6 +111,23 @@ TEST(Store, KeepsDataAcrossReopening) {
     auto admin = store.findUser(Store::kAdministrator);
     ASSERT_TRUE(admin);
     EXPECT_TRUE(PasswordHasher::verify(admin->passwordHash, "admin pw"));
+}
+
+// The file holds password hashes; the umask of the server's user does not
+// decide who else may read it.
+TEST(Store, ANewDatabaseIsReadableByItsOwnerOnly) {
+    TempFile file;
+    const mode_t old = ::umask(022);
+    {
+        Store store(file.path.string(), true);
+        ASSERT_TRUE(store.createAccount("10001", "pw", "a"));
+        for (const char* suffix : {"", "-wal"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat((file.path.string() + suffix).c_str(), &st), 0) << suffix;
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << suffix;
+        }
+    }
+    ::umask(old);
 }
 
 TEST(Store, PasswordsAreStoredHashed) {
