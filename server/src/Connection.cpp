@@ -16,6 +16,7 @@ namespace {
 // A client that stops reading gets no more than this queued before it is
 // dropped, so one slow peer cannot grow the server's memory.
 constexpr size_t kMaxPendingBytes = 8u << 20;
+std::atomic<uint64_t> nextSerial{0};
 }  // namespace
 
 Connection::Connection(asio::ip::tcp::socket socket, Messenger& messenger, Closed onClosed,
@@ -25,6 +26,7 @@ Connection::Connection(asio::ip::tcp::socket socket, Messenger& messenger, Close
       messenger_(messenger),
       onClosed_(std::move(onClosed)),
       handler_(messenger, *this, *this),
+      serial_(nextSerial++),
       lastActivity_(nowMs()),
       budget_(budget) {
     fd_ = socket_.native_handle();

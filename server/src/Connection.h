@@ -31,6 +31,8 @@ public:
     ~Connection() override;
 
     void start();
+    // Order of acceptance, among connections of this process.
+    uint64_t serial() const { return serial_; }
     // Bytes queued for the client and not yet taken by the system.
     int64_t heldBytes() const { return held_.load(std::memory_order_relaxed); }
     // True once the connection is closing (nothing more is sent).
@@ -81,6 +83,7 @@ private:
     PacketHandler handler_;
     uint32_t peerAddress_ = 0;
     int fd_ = -1;  // the socket's descriptor, open while closed_ is false
+    const uint64_t serial_;
     std::atomic<int64_t> lastActivity_;
     std::array<unsigned char, 16384> readBuffer_;
 

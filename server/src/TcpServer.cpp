@@ -96,7 +96,9 @@ bool TcpServer::makeRoomLocked() {
     std::shared_ptr<Connection> oldest;
     for (auto& [p, c] : connections_) {
         if (c->closing() || !c->evictable()) continue;
-        if (!oldest || c->lastActivity() < oldest->lastActivity()) oldest = c;
+        if (!oldest || std::pair(c->lastActivity(), c->serial()) <
+                           std::pair(oldest->lastActivity(), oldest->serial()))
+            oldest = c;
     }
     if (!oldest) return false;
     oldest->closeLink();
