@@ -34,7 +34,7 @@ Serving:
   --offline-limit N         messages kept per offline account (default 200)
   --offline-sender-limit N  of those, at most N from any one sender (default 50)
   --login-queue N           logins waiting for their password check; more are
-                            refused at once (default 1024)
+                            refused at once (default 16384)
   --login-wait SEC          close connections that opened the messenger but
                             called nothing (login dialog open) after this (default 1800)
   --connections-per-address N   (default 64)

@@ -28,7 +28,7 @@ struct CommandLine {
     int sessionTimeout = 90;
     int offlineLimit = 200;
     int offlineSenderLimit = 50;
-    int loginQueue = 1024;
+    int loginQueue = 16384;
     int loginWait = 1800;
     int perAddress = 64;
     int maxConnections = 0;

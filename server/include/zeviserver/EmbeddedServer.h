@@ -20,7 +20,7 @@ struct ServerOptions {
     int offlineMessageLimit = 200;   // kept per account
     int offlinePerSenderLimit = 50;  // kept per account from any one sender
     // Logins waiting for their password check; one more is refused at once.
-    int loginQueueLimit = 1024;
+    int loginQueueLimit = 16384;
     // A connection that opened the share object and has not called anything
     // yet (the client's login dialog is open) is closed after this long.
     int loginWaitSeconds = 1800;
