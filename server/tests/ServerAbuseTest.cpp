@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -177,6 +179,30 @@ TEST_F(ServerAbuseTest, AFloodOfWrongPasswordsDoesNotStarveARealLogin) {
     EXPECT_LT(refused, kInFlight) << "the real login waited for every wrong password";
     EXPECT_FALSE(user->closedByServer(1000));
     EXPECT_TRUE(server->isOnline("10001"));
+}
+
+// The fuzz target feeds the packet handling in process; this is its case end
+// to end: the seed inputs over real connections of logged-in clients, after
+// which the server still serves everybody.
+TEST_F(ServerAbuseTest, FuzzSeedsOverTcpHarmOnlyTheirConnection) {
+    startServer();
+    auto watcher = client("10002");
+    int fed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ZEVI_SERVER_FUZZ_CORPUS)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+        auto c = client("10001");
+        c->sendRaw(bytes);
+        c->events(50);  // whatever it caused; it may also have been closed
+        ++fed;
+    }
+    EXPECT_GT(fed, 0);
+    auto c = client("10001");
+    ASSERT_EQ(c->call("KUMsg", msg("10002", "after the seeds")), 1);
+    auto got = watcher->waitFor([](const auto& p) {
+        return p.head.command == 5 && p.name == "OnKUMsg" && p.args.at(6).text == "after the seeds";
+    });
+    EXPECT_TRUE(got);
 }
 
 }  // namespace
