@@ -5,3 +5,14 @@ if(TARGET serverlib AND TARGET varpack)
     LIBS zevi::serverlib zevi::varpack)
   target_compile_definitions(bench_server_load PRIVATE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 endif()
+
+# Logins with real password hashes: a storm of accounts, and a real login
+# among wrong passwords in flight (a plain protocol client of the server's tests).
+if(TARGET serverlib AND TARGET varpack)
+  zevi_add_benchmark(bench_login_storm
+    SOURCES server/LoginStormBench.cpp server/LoadGenerator.cpp server/ServerProcess.cpp
+    LIBS zevi::serverlib zevi::varpack)
+  target_include_directories(bench_login_storm PRIVATE ${ZEVI_SERVER_SRC}
+    ${CMAKE_SOURCE_DIR}/server/tests)
+  target_compile_definitions(bench_login_storm PRIVATE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+endif()

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 
 #include "zeviserver/EmbeddedServer.h"
+#include "zeviserver/Store.h"
 
 namespace zevibench {
 
@@ -19,13 +21,33 @@ void raiseFileLimit() {
     }
 }
 
-[[noreturn]] void runChild(int accounts, int ioThreads, int portPipe, int controlPipe) {
+// Accounts with real hashes take a processor-second or so each: made on
+// every core, in a database file the server then opens.
+std::string createHashedAccounts(int accounts) {
+    std::string path = "/tmp/zevi-bench-" + std::to_string(getpid()) + ".db";
+    zeviserver::Store store(path, false);
+    std::vector<std::thread> threads;
+    const int n = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (int t = 0; t < n; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = t; k < accounts; k += n)
+                store.createAccount(std::to_string(100000 + k), ServerProcess::password(), "b");
+        });
+    for (auto& t : threads) t.join();
+    return path;
+}
+
+[[noreturn]] void runChild(int accounts, int ioThreads, bool realHashes, int portPipe,
+                           int controlPipe) {
     zeviserver::ServerOptions o;
     o.port = 0;
-    o.fastPasswordHashing = true;
+    o.fastPasswordHashing = !realHashes;
     o.ioThreads = ioThreads;
+    // every load client connects from 127.0.0.1
+    o.connectionsPerAddress = 1 << 20;
+    if (realHashes) o.databasePath = createHashedAccounts(accounts);
     zeviserver::EmbeddedServer server(o);
-    for (int k = 0; k < accounts; ++k)
+    for (int k = 0; k < accounts && !realHashes; ++k)
         server.createAccount(std::to_string(100000 + k), ServerProcess::password(), "b");
     for (int k = 0; k + 1 < accounts; k += 2) {
         server.addFriend(std::to_string(100000 + k), std::to_string(100001 + k), "");
@@ -38,11 +60,13 @@ void raiseFileLimit() {
     while (read(controlPipe, &c, 1) > 0) {
     }
     server.stop();
+    if (!o.databasePath.empty())
+        for (const char* suffix : {"", "-wal", "-shm"}) unlink((o.databasePath + suffix).c_str());
     _exit(0);
 }
 }  // namespace
 
-ServerProcess::ServerProcess(int accounts, int ioThreads) {
+ServerProcess::ServerProcess(int accounts, int ioThreads, bool realHashes) {
     raiseFileLimit();
     for (int k = 0; k < accounts; ++k) numbers_.push_back(std::to_string(100000 + k));
     int portPipe[2], controlPipe[2];
@@ -51,7 +75,7 @@ ServerProcess::ServerProcess(int accounts, int ioThreads) {
     if (pid_ == 0) {
         close(portPipe[0]);
         close(controlPipe[1]);
-        runChild(accounts, ioThreads, portPipe[1], controlPipe[0]);
+        runChild(accounts, ioThreads, realHashes, portPipe[1], controlPipe[0]);
     }
     close(portPipe[1]);
     close(controlPipe[0]);

@@ -14,7 +14,9 @@ class ServerProcess {
 public:
     // Forks a server with `accounts` accounts (numbers returned by numbers()),
     // paired as friends (2k, 2k+1). Call before any thread is started.
-    explicit ServerProcess(int accounts, int ioThreads = 2);
+    // `realHashes`: the accounts' passwords are hashed with the interactive
+    // limits (as in production) instead of the cheapest ones.
+    explicit ServerProcess(int accounts, int ioThreads = 2, bool realHashes = false);
     ~ServerProcess();  // stops the child
 
     bool ok() const { return port_ != 0; }

@@ -139,6 +139,12 @@ int serve(const CommandLine& c) {
     options.databasePath = c.database;
     options.sessionTimeoutSeconds = c.sessionTimeout;
     options.offlineMessageLimit = c.offlineLimit;
+    options.offlinePerSenderLimit = c.offlineSenderLimit;
+    options.loginQueueLimit = c.loginQueue;
+    options.loginWaitSeconds = c.loginWait;
+    options.connectionsPerAddress = c.perAddress;
+    options.maxConnections = c.maxConnections;
+    options.sendQueueBudgetBytes = int64_t{c.sendBudgetMiB} << 20;
     options.adminPassword = adminPassword(c);
     options.controlSocketPath = c.controlSocket;
     options.httpPort = static_cast<uint16_t>(c.httpPort);

@@ -35,6 +35,15 @@ Serving:
   --control-socket PATH     operator socket (default: control.sock beside the database)
   --session-timeout SEC     close logged-in sessions silent this long (default 90)
   --offline-limit N         messages kept per offline account (default 200)
+  --offline-sender-limit N  of those, at most N from any one sender (default 50)
+  --login-queue N           logins waiting for their password check; more are
+                            refused at once (default 16384)
+  --login-wait SEC          close connections that opened the messenger but
+                            called nothing (login dialog open) after this (default 1800)
+  --connections-per-address N   (default 64)
+  --max-connections N       (default 0: the open-file limit less a reserve)
+  --send-budget MIB         memory for clients that stop reading, in all; the
+                            largest queues are dropped first (default 64)
   --admin-password-file F   password of the administrator account 1000 when the
                             database is created (or set ZEVI_ADMIN_PASSWORD)
 
@@ -115,6 +124,18 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
             ok = number(1, 86400, c.sessionTimeout);
         else if (a == "--offline-limit")
             ok = number(0, 100000, c.offlineLimit);
+        else if (a == "--offline-sender-limit")
+            ok = number(1, 100000, c.offlineSenderLimit);
+        else if (a == "--login-queue")
+            ok = number(1, 1000000, c.loginQueue);
+        else if (a == "--login-wait")
+            ok = number(1, 86400 * 7, c.loginWait);
+        else if (a == "--connections-per-address")
+            ok = number(1, 1000000, c.perAddress);
+        else if (a == "--max-connections")
+            ok = number(0, 10000000, c.maxConnections);
+        else if (a == "--send-budget")
+            ok = number(1, 1 << 20, c.sendBudgetMiB);
         else if (a == "--admin-password-file")
             ok = value(c.adminPasswordFile);
         else if (a == "--nickname")

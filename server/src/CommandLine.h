@@ -29,6 +29,12 @@ struct CommandLine {
     std::string controlSocket;  // empty: beside the database
     int sessionTimeout = 90;
     int offlineLimit = 200;
+    int offlineSenderLimit = 50;
+    int loginQueue = 16384;
+    int loginWait = 1800;
+    int perAddress = 64;
+    int maxConnections = 0;
+    int sendBudgetMiB = 64;
     std::string adminPasswordFile;
     std::string number;
     std::string nickname;

@@ -1,10 +1,14 @@
 #include "Connection.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "Messenger.h"
+#include "SendBudget.h"
 
 namespace zeviserver {
 
@@ -12,15 +16,20 @@ namespace {
 // A client that stops reading gets no more than this queued before it is
 // dropped, so one slow peer cannot grow the server's memory.
 constexpr size_t kMaxPendingBytes = 8u << 20;
+std::atomic<uint64_t> nextSerial{0};
 }  // namespace
 
-Connection::Connection(asio::ip::tcp::socket socket, Messenger& messenger, Closed onClosed)
+Connection::Connection(asio::ip::tcp::socket socket, Messenger& messenger, Closed onClosed,
+                       SendBudget* budget)
     : socket_(std::move(socket)),
       strand_(asio::make_strand(socket_.get_executor())),
       messenger_(messenger),
       onClosed_(std::move(onClosed)),
       handler_(messenger, *this, *this),
-      lastActivity_(nowMs()) {
+      serial_(nextSerial++),
+      lastActivity_(nowMs()),
+      budget_(budget) {
+    fd_ = socket_.native_handle();
     std::error_code ec;
     auto peer = socket_.remote_endpoint(ec);
     if (!ec && peer.address().is_v4()) peerAddress_ = peer.address().to_v4().to_uint();
@@ -37,8 +46,14 @@ int64_t Connection::nowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool Connection::waitsForLogin() {
-    return handler_.objectOpened() && !messenger_.loggedIn(this);
+int64_t Connection::idleLimitMs(int64_t silence, int64_t loginWait) {
+    if (waitsForLogin()) return loginWait;
+    if (handler_.calledAny() && messenger_.loggingIn(this)) return INT64_MAX;
+    return silence;
+}
+
+bool Connection::evictable() {
+    return !handler_.calledAny() || (!messenger_.loggedIn(this) && !messenger_.loggingIn(this));
 }
 
 void Connection::start() {
@@ -63,15 +78,41 @@ void Connection::read() {
         }));
 }
 
-void Connection::queue(const unsigned char* data, size_t length) {
+bool Connection::queue(const unsigned char* data, size_t length) {
     std::lock_guard lock(writeMutex_);
-    if (closed_) return;
+    if (closed_) return false;
     if (pending_.size() + length > kMaxPendingBytes) {
         closed_ = true;
         asio::post(strand_, [self = shared_from_this()] { self->shutdown(); });
-        return;
+        return false;
     }
     pending_.insert(pending_.end(), data, data + length);
+    queuedTotal_ += length;
+    held_ += static_cast<int64_t>(length);
+    if (budget_) budget_->add(static_cast<int64_t>(length));
+    return true;
+}
+
+void Connection::releaseLocked(int64_t bytes) {
+    if (bytes <= 0) return;
+    held_ -= bytes;
+    if (budget_) budget_->remove(bytes);
+}
+
+bool Connection::closing() const {
+    std::lock_guard lock(writeMutex_);
+    return closed_;
+}
+
+// What was handed to the system minus what it still holds unacknowledged.
+// Read in that order, a send in between can only make the answer smaller.
+uint64_t Connection::acknowledgedBytes() const {
+    std::lock_guard lock(writeMutex_);
+    if (closed_) return 0;
+    const uint64_t sent = sentTotal_.load();
+    int unacknowledged = 0;
+    if (::ioctl(fd_, SIOCOUTQ, &unacknowledged) != 0) return 0;
+    return sent > static_cast<uint64_t>(unacknowledged) ? sent - unacknowledged : 0;
 }
 
 void Connection::write(const unsigned char* data, size_t length) {
@@ -92,6 +133,10 @@ void Connection::sendPendingLocked() {
     if (closed_ || writing_ || pending_.empty()) return;
     ssize_t sent = ::send(socket_.native_handle(), pending_.data(), pending_.size(),
                           MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent > 0) {
+        sentTotal_ += static_cast<uint64_t>(sent);
+        releaseLocked(sent);
+    }
     if (sent == static_cast<ssize_t>(pending_.size())) {
         pending_.clear();
         if (pending_.capacity() > 65536) pending_.shrink_to_fit();
@@ -119,7 +164,13 @@ void Connection::flush() {
     }
     asio::async_write(
         socket_, asio::buffer(inflight_),
-        asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t) {
+        asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t n) {
+            self->sentTotal_ += n;
+            {
+                // Once closing, shutdown releases everything the connection held.
+                std::lock_guard lock(self->writeMutex_);
+                if (!self->closed_) self->releaseLocked(static_cast<int64_t>(n));
+            }
             if (ec) {
                 self->shutdown();
                 return;
@@ -141,8 +192,12 @@ void Connection::closeLink() {
 void Connection::shutdown() {
     if (!socket_.is_open()) return;
     {
+        // What is still queued is dropped with the connection.
         std::lock_guard lock(writeMutex_);
         closed_ = true;
+        pending_.clear();
+        pending_.shrink_to_fit();
+        releaseLocked(held_.load());
     }
     // The session ends before the peer can see the close, so whoever learns
     // of it finds the account logged out.

@@ -17,6 +17,7 @@
 namespace zeviserver {
 
 class Messenger;
+class SendBudget;
 
 class Connection : public ClientLink,
                    public PacketSink,
@@ -24,35 +25,56 @@ class Connection : public ClientLink,
 public:
     using Closed = std::function<void(Connection*)>;
 
-    Connection(asio::ip::tcp::socket socket, Messenger& messenger, Closed onClosed);
+    // `budget` (may be null) counts the bytes this connection holds queued.
+    Connection(asio::ip::tcp::socket socket, Messenger& messenger, Closed onClosed,
+               SendBudget* budget = nullptr);
     ~Connection() override;
 
     void start();
+    // Order of acceptance, among connections of this process.
+    uint64_t serial() const { return serial_; }
+    // Bytes queued for the client and not yet taken by the system.
+    int64_t heldBytes() const { return held_.load(std::memory_order_relaxed); }
+    // True once the connection is closing (nothing more is sent).
+    bool closing() const;
     // Milliseconds of the steady clock when the last bytes arrived.
     int64_t lastActivity() const { return lastActivity_.load(std::memory_order_relaxed); }
     static int64_t nowMs();
-    // The client has opened the share object and not logged in yet: it cannot
-    // send anything before its login (its user may take any time over the
-    // login dialog), so silence says nothing about it.
-    bool waitsForLogin();
+    // How long this connection may stay silent, in milliseconds:
+    // - while its login waits for the password check: without limit (the
+    //   login queue answers it);
+    // - after opening the share object and before its first call: `loginWait`.
+    //   The client sends nothing while its user is in the login dialog, so
+    //   only a generous limit tells a forgotten connection from a user;
+    // - otherwise (logged in, refused, or never opened anything): `silence`.
+    int64_t idleLimitMs(int64_t silence, int64_t loginWait);
+    // No session to lose: it has called nothing yet (waiting for its login,
+    // or never opened anything), or its login was refused.
+    bool evictable();
+    // Opened the share object and has not called anything yet.
+    bool waitsForLogin() const { return handler_.objectOpened() && !handler_.calledAny(); }
 
     // ClientLink
-    void sendEvent(const char* event, const Args& args) override {
-        handler_.sendEvent(event, args);
+    bool sendEvent(const char* event, const Args& args) override {
+        return handler_.sendEvent(event, args);
     }
     void flushEvents() override;
     void closeLink() override;
     uint32_t peerAddress() const override { return peerAddress_; }
+    uint64_t queuedBytes() const override { return queuedTotal_.load(); }
+    uint64_t acknowledgedBytes() const override;
+    void touch() override { lastActivity_.store(nowMs(), std::memory_order_relaxed); }
 
     // PacketSink
     void write(const unsigned char* data, size_t length) override;
-    void queue(const unsigned char* data, size_t length) override;
+    bool queue(const unsigned char* data, size_t length) override;
 
 private:
     void read();
     void flush();
     void sendPendingLocked();
     void shutdown();
+    void releaseLocked(int64_t bytes);  // bytes no longer held (writeMutex_ held)
 
     asio::ip::tcp::socket socket_;
     asio::strand<asio::any_io_executor> strand_;
@@ -60,10 +82,16 @@ private:
     Closed onClosed_;
     PacketHandler handler_;
     uint32_t peerAddress_ = 0;
+    int fd_ = -1;  // the socket's descriptor, open while closed_ is false
+    const uint64_t serial_;
     std::atomic<int64_t> lastActivity_;
     std::array<unsigned char, 16384> readBuffer_;
 
-    std::mutex writeMutex_;
+    mutable std::mutex writeMutex_;
+    std::atomic<uint64_t> queuedTotal_{0};  // bytes accepted by queue()
+    std::atomic<uint64_t> sentTotal_{0};    // bytes handed to the system
+    std::atomic<int64_t> held_{0};          // in pending_ and inflight_
+    SendBudget* budget_;
     std::vector<unsigned char> pending_;   // guarded by writeMutex_
     std::vector<unsigned char> inflight_;  // owned by the write in progress
     bool writing_ = false;

@@ -40,7 +40,7 @@ bool sameUser(int fd) {
 }  // namespace
 
 ControlSocket::ControlSocket(asio::io_context& io, Handler handler)
-    : acceptor_(io), handler_(std::move(handler)) {}
+    : acceptor_(io), retry_(io), handler_(std::move(handler)) {}
 
 ControlSocket::~ControlSocket() {
     close();
@@ -72,6 +72,7 @@ bool ControlSocket::open(const std::string& path, std::string* error) {
 void ControlSocket::close() {
     std::error_code ec;
     if (acceptor_.is_open()) acceptor_.close(ec);
+    retry_.cancel();
     if (!path_.empty()) ::unlink(path_.c_str());
     path_.clear();
 }
@@ -79,9 +80,18 @@ void ControlSocket::close() {
 void ControlSocket::accept() {
     acceptor_.async_accept([this](std::error_code ec, asio::local::stream_protocol::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
-        if (!ec && sameUser(socket.native_handle()))
-            std::make_shared<ControlSession>(std::move(socket), handler_)->run();
-        accept();
+        if (!ec) {
+            if (sameUser(socket.native_handle()))
+                std::make_shared<ControlSession>(std::move(socket), handler_)->run();
+            accept();
+            return;
+        }
+        // Out of descriptors and similar errors: the waiting connection stays
+        // in the backlog, so try again a little later instead of at once.
+        retry_.expires_after(std::chrono::milliseconds(50));
+        retry_.async_wait([this](std::error_code e) {
+            if (!e && acceptor_.is_open()) accept();
+        });
     });
 }
 

@@ -28,6 +28,7 @@ private:
     void accept();
 
     asio::local::stream_protocol::acceptor acceptor_;
+    asio::steady_timer retry_;  // after an accept error (out of descriptors)
     Handler handler_;
     std::string path_;
 };

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "ControlSocket.h"
+#include "LoginQueue.h"
 #include "Messenger.h"
 #include "TcpServer.h"
 #include "WebServer.h"
@@ -26,7 +27,7 @@ struct EmbeddedServer::Impl {
     ServerOptions options;
     AuthorityAdapter authority{*this};
     std::unique_ptr<Store> store;
-    std::unique_ptr<asio::thread_pool> loginPool;
+    std::unique_ptr<LoginQueue> logins;
     std::unique_ptr<Messenger> messenger;
     std::unique_ptr<asio::io_context> io;
     std::unique_ptr<TcpServer> tcp;
@@ -59,14 +60,18 @@ bool EmbeddedServer::start(std::string* error) {
     if (!d.ensureStore(error)) return false;
     d.store->clearAllLogins();
     raiseFileLimit();
-    d.loginPool = std::make_unique<asio::thread_pool>(2);
-    d.messenger =
-        std::make_unique<Messenger>(*d.store, d.options.offlineMessageLimit,
-                                    [pool = d.loginPool.get()](std::function<void()> work) {
-                                        asio::post(*pool, std::move(work));
-                                    });
+    d.logins = std::make_unique<LoginQueue>(
+        2, static_cast<size_t>(std::max(1, d.options.loginQueueLimit)));
+    d.messenger = std::make_unique<Messenger>(*d.store, d.options.offlineMessageLimit,
+                                              d.logins.get(), d.options.offlinePerSenderLimit);
     d.io = std::make_unique<asio::io_context>(std::max(1, d.options.ioThreads));
-    d.tcp = std::make_unique<TcpServer>(*d.io, *d.messenger, d.options.sessionTimeoutSeconds);
+    TcpLimits limits;
+    limits.silentTimeoutSeconds = d.options.sessionTimeoutSeconds;
+    limits.loginWaitSeconds = d.options.loginWaitSeconds;
+    limits.perAddress = d.options.connectionsPerAddress;
+    limits.maxConnections = d.options.maxConnections;
+    limits.sendQueueBudgetBytes = d.options.sendQueueBudgetBytes;
+    d.tcp = std::make_unique<TcpServer>(*d.io, *d.messenger, limits);
     if (!d.tcp->listen(d.options.address, d.options.port, error)) {
         d.shutdown();
         return false;
@@ -111,14 +116,14 @@ void EmbeddedServer::Impl::shutdown() {
     if (io) io->stop();
     for (auto& t : threads) t.join();
     threads.clear();
-    if (loginPool) loginPool->join();
+    if (logins) logins->stop();
     // Sessions hold sockets of the io context: the messenger goes first.
     messenger.reset();
     control.reset();
     web.reset();
     tcp.reset();
     io.reset();
-    loginPool.reset();
+    logins.reset();
     running = false;
 }
 

@@ -12,9 +12,10 @@ namespace {
 thread_local std::vector<std::shared_ptr<ClientLink>> touchedLinks;
 }  // namespace
 
-void Messenger::emit(const std::shared_ptr<ClientLink>& link, const char* event, const Args& args) {
-    link->sendEvent(event, args);
+bool Messenger::emit(const std::shared_ptr<ClientLink>& link, const char* event, const Args& args) {
+    if (!link->sendEvent(event, args)) return false;
     if (touchedLinks.empty() || touchedLinks.back() != link) touchedLinks.push_back(link);
+    return true;
 }
 
 Messenger::Lock::~Lock() {
@@ -24,8 +25,13 @@ Messenger::Lock::~Lock() {
     for (auto& link : links) link->flushEvents();
 }
 
-Messenger::Messenger(Store& store, int offlineMessageLimit, Offload offload)
-    : store_(store), offlineLimit_(offlineMessageLimit), offload_(std::move(offload)) {}
+Messenger::Messenger(Store& store, int offlineMessageLimit, LoginQueue* logins,
+                     int offlinePerSenderLimit)
+    : store_(store),
+      offlineLimit_(offlineMessageLimit),
+      offlinePerSenderLimit_(offlinePerSenderLimit > 0 ? offlinePerSenderLimit
+                                                       : offlineMessageLimit),
+      logins_(logins) {}
 
 Messenger::~Messenger() = default;
 
@@ -76,14 +82,19 @@ void Messenger::call(ClientLink* link, const std::string& function, const Args& 
         return;
     }
     Args result{Value::i(0)};
+    // Asked before the lock: it may be a system call.
+    const uint64_t acknowledged = link->acknowledgedBytes();
     {
         Lock lock(mutex_);
         auto s = sessions_.find(link);
         auto h = handlers().find(function);
-        // Refused: unknown function, not logged in, or arguments of the wrong kind.
-        if (s != sessions_.end() && !s->second.number.empty() && h != handlers().end() &&
-            matches(args, h->second.first))
-            (this->*(h->second.second))(s->second, args, result);
+        if (s != sessions_.end() && !s->second.number.empty()) {
+            // The client is still there and reading: what it acknowledged has reached it.
+            confirmDelivered(s->second, acknowledged);
+            // Refused: unknown function or arguments of the wrong kind.
+            if (h != handlers().end() && matches(args, h->second.first))
+                (this->*(h->second.second))(s->second, args, result);
+        }
     }
     if (reply) reply(result);
 }
@@ -102,6 +113,12 @@ bool Messenger::loggedIn(ClientLink* link) const {
     Lock lock(mutex_);
     auto it = sessions_.find(link);
     return it != sessions_.end() && !it->second.number.empty();
+}
+
+bool Messenger::loggingIn(ClientLink* link) const {
+    Lock lock(mutex_);
+    auto it = sessions_.find(link);
+    return it != sessions_.end() && it->second.loggingIn;
 }
 
 void Messenger::publicMessage(const std::string& textUtf8) {

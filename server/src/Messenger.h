@@ -6,6 +6,7 @@
 // is never held while waiting for a peer.
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,15 +23,17 @@
 
 namespace zeviserver {
 
+class LoginQueue;
 class Store;
 
 class Messenger : public mediarelay::CallAuthority {
 public:
     using Reply = std::function<void(const Args& result)>;
-    // Runs slow work (password checks) away from the connection threads.
-    using Offload = std::function<void(std::function<void()>)>;
 
-    Messenger(Store& store, int offlineMessageLimit, Offload offload = {});
+    // Password checks run on `logins` (without one: at once, on the caller's
+    // thread). `offlinePerSenderLimit` 0: the same as `offlineMessageLimit`.
+    Messenger(Store& store, int offlineMessageLimit, LoginQueue* logins = nullptr,
+              int offlinePerSenderLimit = 0);
     ~Messenger() override;
 
     void connected(const std::shared_ptr<ClientLink>& link);
@@ -46,6 +49,8 @@ public:
     bool isOnline(const std::string& number) const;
     // True while an account is logged in on this connection.
     bool loggedIn(ClientLink* link) const;
+    // True while the connection's login waits for its password check.
+    bool loggingIn(ClientLink* link) const;
     // Keeps the cached view of a logged-in owner in step with the store.
     void friendAdded(const std::string& owner, const std::string& friendNumber,
                      const std::string& groupUtf8);
@@ -56,6 +61,13 @@ public:
     std::optional<uint32_t> sessionAddress(const std::string& account) const override;
 
 private:
+    // A message written to a client and not yet known to have reached it.
+    struct Unconfirmed {
+        uint64_t mark = 0;     // the link's queued bytes once the message was queued
+        int64_t storedId = 0;  // its place in the offline store; 0 for one sent online
+        const char* event = nullptr;         // for one sent online
+        std::shared_ptr<const Args> args;    // for one sent online
+    };
     struct Session {
         std::shared_ptr<ClientLink> link;
         std::string number;  // empty until logged in
@@ -65,6 +77,10 @@ private:
         int points = 0;
         std::chrono::steady_clock::time_point loginAt;
         std::map<std::string, std::string> friends;  // number -> group (GBK)
+        std::set<std::string> blocked;               // accounts this one blocked
+        // Messages sent to this session in order, kept until the client's
+        // later traffic shows its connection took them (see confirmDelivered).
+        std::deque<Unconfirmed> unconfirmed;
     };
     struct CallState {
         std::string caller, callee, kind;
@@ -85,14 +101,16 @@ private:
     private:
         std::unique_lock<std::mutex> lock_;
     };
-    static void emit(const std::shared_ptr<ClientLink>& link, const char* event, const Args& args);
+    static bool emit(const std::shared_ptr<ClientLink>& link, const char* event, const Args& args);
 
     static const std::map<std::string, std::pair<const char*, Handler>>& handlers();
 
     // login and presence (MessengerSession.cpp)
     void login(ClientLink* link, const Args& args, const Reply& reply);
-    void finishLogin(const std::shared_ptr<ClientLink>& link, const std::string& number,
+    // False when the password was wrong (the login queue slows those down).
+    bool finishLogin(const std::shared_ptr<ClientLink>& link, const std::string& number,
                      const std::string& password, const std::string& loginType, const Reply& reply);
+    void refuseLogin(const std::shared_ptr<ClientLink>& link, const std::string& number);
     void onKeepAlive(Session&, const Args&, Args&);
     void onDownNet(Session&, const Args&, Args&);
     void logout(Session& s, bool announce);
@@ -113,8 +131,11 @@ private:
     void onKUMsg(Session& s, const Args& a, Args& r) { onMessage(s, a, r, "OnKUMsg"); }
     void onKUMsgEx(Session& s, const Args& a, Args& r) { onMessage(s, a, r, "OnKUMsgEx"); }
     void onKUMF(Session& s, const Args& a, Args& r) { onMessage(s, a, r, "OnKUMF"); }
-    bool deliverMessage(const std::string& recipient, const char* event, const Args& eventArgs,
-                        const Session& from);
+    bool deliverMessage(const std::string& recipient, const char* event,
+                        const std::shared_ptr<const Args>& eventArgs, const Session& from);
+    bool storeMessage(const std::string& recipient, const char* event, const Args& eventArgs);
+    void confirmDelivered(Session& s, uint64_t acknowledged);
+    void returnUndelivered(Session& s);
 
     // friendships (MessengerFriends.cpp)
     void onRequestFriend(Session&, const Args&, Args&);
@@ -136,7 +157,8 @@ private:
 
     Store& store_;
     const int offlineLimit_;
-    Offload offload_;
+    const int offlinePerSenderLimit_;
+    LoginQueue* logins_;
 
     mutable std::mutex mutex_;
     std::unordered_map<ClientLink*, Session> sessions_;

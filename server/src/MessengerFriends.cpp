@@ -21,7 +21,7 @@ void Messenger::onRequestFriend(Session& s, const Args& args, Args& result) {
     Session* to = online(target);
     // Refused quietly: unknown accounts and those that blocked the requester.
     if (!to && !store_.findUser(target)) return;
-    if (store_.isBlocked(target, s.number)) return;
+    if (to ? to->blocked.count(s.number) != 0 : store_.isBlocked(target, s.number)) return;
     // Kept in the store until answered, so a restart loses none.
     if (!store_.addRequest({s.number, target, toUtf8(group), toUtf8(s.nicknameGbk)},
                            kMaxPendingRequests))
@@ -69,14 +69,28 @@ void Messenger::onDelFriend(Session& s, const Args& args, Args& result) {
     result[0].integer = 1;
 }
 
+// Blocks `other`: from now on nothing of it reaches this account (messages,
+// offers, calls, requests). The other side hears of it only when the two
+// were connected (either held the other, or it had asked), so "OnKillFriend"
+// cannot be sent to strangers.
 void Messenger::onKillFriend(Session& s, const Args& args, Args& result) {
     const std::string& other = args[0].text;
     if (other == s.number || !Store::validNumber(other) || !store_.findUser(other)) return;
-    store_.removeFriend(s.number, other);
+    bool related = store_.removeFriend(s.number, other);
+    related = store_.removeFriend(other, s.number) || related;
+    related = store_.takeRequest(other, s.number).has_value() || related;
     s.friends.erase(other);
     store_.block(s.number, other);
-    store_.dropRequest(other, s.number);
-    if (Session* to = online(other))
+    s.blocked.insert(other);
+    // Offers and calls between the two end with the block.
+    std::erase_if(offers_, [&](const auto& o) {
+        const auto& [from, to, path] = o.first;
+        return (from == other && to == s.number) || (from == s.number && to == other);
+    });
+    calls_.erase(callKey(s.number, other));
+    Session* to = online(other);
+    if (to) to->friends.erase(s.number);
+    if (to && related)
         emit(to->link, "OnKillFriend", {Value::s(s.number), Value::s(s.nicknameGbk)});
     result[0].integer = 1;
 }

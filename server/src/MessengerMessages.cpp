@@ -1,5 +1,14 @@
 // Plain messages, rich messages and emoticons, to one account or to the
 // members of one of the sender's groups; kept for accounts that are offline.
+//
+// A message leaves the server only once the receiver has shown it got it:
+// every message written to a client (sent online, or from the offline store
+// at login) stays in the session's unconfirmed list with the position of its
+// last byte in the connection's stream. A later call of that client (its
+// keep-alive at the latest) confirms what its system had acknowledged by
+// then. If the session ends first, messages sent online go to the offline
+// store and stored ones simply stay there, so the next login delivers them
+// again: a client may see a message twice, never lose one.
 #include "Messenger.h"
 #include "platform/Gbk.h"
 #include "zeviserver/Store.h"
@@ -17,14 +26,14 @@ void Messenger::onMessage(Session& s, const Args& args, Args& result, const char
     const bool toGroup = args[1].integer != 0;
     if (toGroup && target.size() > kMaxGroupName) return;
     // The sender is always the session's own account, whatever the client wrote.
-    Args out{Value::s(s.number),
-             Value::s(s.nicknameGbk),
-             Value::i(variant(s.loginType)),
-             Value::i(0),
-             Value::i(toGroup ? 1 : 0),
-             Value::s(toGroup ? target : std::string()),
-             Value::b(args[2].text)};
-    if (eventPacketSize(event, out) > kMaxClientPacket) return;
+    auto out = std::make_shared<const Args>(Args{Value::s(s.number),
+                                                 Value::s(s.nicknameGbk),
+                                                 Value::i(variant(s.loginType)),
+                                                 Value::i(0),
+                                                 Value::i(toGroup ? 1 : 0),
+                                                 Value::s(toGroup ? target : std::string()),
+                                                 Value::b(args[2].text)});
+    if (eventPacketSize(event, *out) > kMaxClientPacket) return;
 
     if (!toGroup) {
         if (Store::validNumber(target) && deliverMessage(target, event, out, s))
@@ -39,21 +48,42 @@ void Messenger::onMessage(Session& s, const Args& args, Args& result, const char
     if (any) result[0].integer = 1;
 }
 
-bool Messenger::deliverMessage(const std::string& recipient, const char* event, const Args& out,
-                               const Session& from) {
+bool Messenger::deliverMessage(const std::string& recipient, const char* event,
+                               const std::shared_ptr<const Args>& out, const Session& from) {
     if (Session* to = online(recipient)) {
-        emit(to->link, event, out);
+        if (to->blocked.count(from.number)) return false;
+        if (!emit(to->link, event, *out)) return storeMessage(recipient, event, *out);
+        to->unconfirmed.push_back(Unconfirmed{to->link->queuedBytes(), 0, event, out});
         return true;
     }
-    if (!store_.findUser(recipient)) return false;
+    if (!store_.findUser(recipient) || store_.isBlocked(recipient, from.number)) return false;
+    return storeMessage(recipient, event, *out);
+}
+
+bool Messenger::storeMessage(const std::string& recipient, const char* event, const Args& out) {
     StoredMessage m{event,
-                    from.number,
-                    toUtf8(from.nicknameGbk),
+                    out[0].text,
+                    toUtf8(out[1].text),
                     static_cast<int>(out[2].integer),
                     static_cast<int>(out[4].integer),
                     toUtf8(out[5].text),
                     out[6].text};
-    return store_.storeOffline(recipient, m, offlineLimit_);
+    return store_.storeOffline(recipient, m, offlineLimit_, offlinePerSenderLimit_);
+}
+
+void Messenger::confirmDelivered(Session& s, uint64_t acknowledged) {
+    std::vector<int64_t> stored;
+    while (!s.unconfirmed.empty() && s.unconfirmed.front().mark <= acknowledged) {
+        if (s.unconfirmed.front().storedId) stored.push_back(s.unconfirmed.front().storedId);
+        s.unconfirmed.pop_front();
+    }
+    store_.removeOffline(s.number, stored);
+}
+
+void Messenger::returnUndelivered(Session& s) {
+    for (const Unconfirmed& u : s.unconfirmed)
+        if (!u.storedId) storeMessage(s.number, u.event, *u.args);
+    s.unconfirmed.clear();
 }
 
 }  // namespace zeviserver

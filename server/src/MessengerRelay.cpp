@@ -17,7 +17,7 @@ void Messenger::onTalkSendFile(Session& s, const Args& args, Args& result) {
     if (receiver == s.number || path.empty() || path.size() > kMaxPath || args[2].integer < 0)
         return;
     Session* to = online(receiver);
-    if (!to) return;
+    if (!to || to->blocked.count(s.number)) return;
     auto key = std::make_tuple(s.number, receiver, path);
     if (!offers_.count(key)) {
         // Stopped transfers and offers nobody answers (empty files) leave their
@@ -85,7 +85,7 @@ void Messenger::onKUMedia(Session& s, const Args& args, Args& result) {
     const std::string& kind = args[1].text;
     if (other == s.number || kind.empty() || kind.size() > kMaxKind) return;
     Session* to = online(other);
-    if (!to) return;
+    if (!to || to->blocked.count(s.number)) return;
     // A caller may offer again before the first answer (pressing the button
     // twice); the callee's client refuses the second offer as busy, and that
     // refusal must not take away the offer it is still asking its user about.

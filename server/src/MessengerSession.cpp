@@ -1,6 +1,7 @@
 // Login, keep-alive, logout and presence.
 #include <ctime>
 
+#include "LoginQueue.h"
 #include "Messenger.h"
 #include "platform/Gbk.h"
 #include "zeviserver/PasswordHasher.h"
@@ -55,25 +56,48 @@ void Messenger::login(ClientLink* link, const Args& args, const Reply& reply) {
         if (reply) reply({Value::i(0)});
         return;
     }
-    auto work = [this, keep, number = args[0].text, password = toUtf8(args[1].text), loginType,
-                 reply] { finishLogin(keep, number, password, loginType, reply); };
-    if (offload_)
-        offload_(std::move(work));
-    else
+    std::weak_ptr<ClientLink> weak = keep;
+    auto work = [this, weak, number = args[0].text, password = toUtf8(args[1].text), loginType,
+                 reply] {
+        auto link = weak.lock();
+        return !link || finishLogin(link, number, password, loginType, reply);
+    };
+    if (!logins_) {
         work();
+        return;
+    }
+    const std::string number = args[0].text;
+    if (!logins_->submit({number, keep->peerAddress(), weak, std::move(work)})) {
+        // No room to wait: refused now rather than after everybody else.
+        refuseLogin(keep, number);
+        if (reply) reply({Value::i(0)});
+    }
 }
 
-void Messenger::finishLogin(const std::shared_ptr<ClientLink>& link, const std::string& number,
+void Messenger::refuseLogin(const std::shared_ptr<ClientLink>& link, const std::string& number) {
+    Lock lock(mutex_);
+    auto it = sessions_.find(link.get());
+    if (it == sessions_.end() || it->second.link != link) return;
+    it->second.loggingIn = false;
+    emit(link, "OnLoginFalse", {Value::s(number)});
+}
+
+bool Messenger::finishLogin(const std::shared_ptr<ClientLink>& link, const std::string& number,
                             const std::string& password, const std::string& loginType,
                             const Reply& reply) {
-    // The slow hash check runs without the lock.
+    // The slow hash check runs without the lock. Unknown and locked accounts
+    // are checked against a decoy, so a refusal takes as long either way and
+    // tells nobody which accounts exist.
     auto user = Store::validNumber(number) ? store_.findUser(number) : std::nullopt;
-    bool ok = user && PasswordHasher::verify(user->passwordHash, password);
+    const bool usable = user && !user->passwordHash.empty();
+    const bool ok =
+        PasswordHasher::verify(usable ? user->passwordHash : store_.decoyHash(), password) &&
+        usable;
     std::shared_ptr<ClientLink> replaced;
     {
         Lock lock(mutex_);
         auto it = sessions_.find(link.get());
-        if (it == sessions_.end() || it->second.link != link) return;  // the connection is gone
+        if (it == sessions_.end() || it->second.link != link) return ok;  // the connection is gone
         Session& s = it->second;
         s.loggingIn = false;
         if (!ok) {
@@ -89,6 +113,7 @@ void Messenger::finishLogin(const std::shared_ptr<ClientLink>& link, const std::
             s.loginType = loginType;
             s.points = user->points;
             s.loginAt = std::chrono::steady_clock::now();
+            s.blocked = store_.blockedBy(number);
             online_[number] = link.get();
             store_.markLoggedIn(number, loginType, nowText());
             announcePresence(s);
@@ -96,8 +121,12 @@ void Messenger::finishLogin(const std::shared_ptr<ClientLink>& link, const std::
             deliverRequests(s);
         }
     }
+    // However long the check waited, the client was there for its answer:
+    // its idle time starts now.
+    link->touch();
     if (replaced) replaced->closeLink();
     if (reply) reply({Value::i(ok ? 1 : 0)});
+    return ok;
 }
 
 Args Messenger::presenceArgs(const Session& s, const std::string& groupGbk) const {
@@ -127,11 +156,14 @@ void Messenger::announcePresence(Session& s) {
 }
 
 void Messenger::deliverOffline(Session& s) {
-    for (const StoredMessage& m : store_.takeOffline(s.number)) {
-        emit(s.link, m.event.c_str(),
-             {Value::s(m.sender), Value::s(fromUtf8(m.senderNameUtf8)), Value::i(m.flag1),
-              Value::i(0), Value::i(m.groupFlag), Value::s(fromUtf8(m.groupUtf8)),
-              Value::b(m.body)});
+    for (const OfflineEntry& e : store_.offlineFor(s.number)) {
+        const StoredMessage& m = e.message;
+        // A client that did not subscribe to the event keeps it in the store.
+        if (emit(s.link, m.event.c_str(),
+                 {Value::s(m.sender), Value::s(fromUtf8(m.senderNameUtf8)), Value::i(m.flag1),
+                  Value::i(0), Value::i(m.groupFlag), Value::s(fromUtf8(m.groupUtf8)),
+                  Value::b(m.body)}))
+            s.unconfirmed.push_back(Unconfirmed{s.link->queuedBytes(), e.id, nullptr, nullptr});
     }
 }
 
@@ -153,8 +185,10 @@ void Messenger::logout(Session& s, bool announce) {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::steady_clock::now() - s.loginAt);
     s.points = store_.markLoggedOut(number, seconds.count());
+    returnUndelivered(s);
     s.number.clear();
     s.friends.clear();
+    s.blocked.clear();
     if (!announce) return;
     for (const Watcher& w : store_.watchersOf(number))
         if (Session* other = online(w.number)) emit(other->link, "OnKUDown", {Value::s(number)});

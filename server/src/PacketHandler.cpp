@@ -151,19 +151,20 @@ void PacketHandler::handleCall(int frame, XVarArray& first, std::vector<XVarArra
         answer({Value::i(0)});
         return;
     }
+    calledAny_ = true;
     messenger_.call(&self_, n.name, args, answer);
 }
 
-void PacketHandler::sendEvent(const char* event, const Args& args) {
+bool PacketHandler::sendEvent(const char* event, const Args& args) {
     int k = eventIndex(event);
-    if (k < 0 || !(subscribed_.load(std::memory_order_relaxed) & (1u << k))) return;
+    if (k < 0 || !(subscribed_.load(std::memory_order_relaxed) & (1u << k))) return false;
     XVarArray a = toVarArray(args);
     // Events are numbered per thread: the client does not read their numbers.
     static thread_local CBasePack tx;
     static thread_local std::vector<unsigned char> out;
     int frame = 0;
     tx.PackSoarkEvent(out, frame, kApplication, kObject, objectValue_.load(), event, a);
-    sink_.queue(out.data(), out.size());
+    return sink_.queue(out.data(), out.size());
 }
 
 }  // namespace zeviserver

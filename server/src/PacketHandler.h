@@ -22,8 +22,12 @@ public:
     virtual ~PacketSink() = default;
     // Sends the bytes (after anything queued before them).
     virtual void write(const unsigned char* data, size_t length) = 0;
-    // Appends the bytes to what is sent by the next write or flush.
-    virtual void queue(const unsigned char* data, size_t length) { write(data, length); }
+    // Appends the bytes to what is sent by the next write or flush; false
+    // when they were dropped (the connection is closing).
+    virtual bool queue(const unsigned char* data, size_t length) {
+        write(data, length);
+        return true;
+    }
 };
 
 class PacketHandler {
@@ -37,10 +41,12 @@ public:
     // the connection should be closed.
     bool feed(const unsigned char* data, size_t length);
     // Frames one event for this client, if it subscribed to it, and queues it
-    // on the sink.
-    void sendEvent(const char* event, const Args& args);
+    // on the sink. False when nothing was queued.
+    bool sendEvent(const char* event, const Args& args);
     // True once the client has obtained the share object.
     bool objectOpened() const { return objectOpened_.load(); }
+    // True once the client has called a function of the object.
+    bool calledAny() const { return calledAny_.load(); }
 
 private:
     void handle(const _BASE_COM_HEAD& head, std::vector<XVarArray>& arrays);
@@ -58,6 +64,7 @@ private:
     int resyncs_ = 0;
     std::atomic<int> objectValue_{1};      // the object flag as this client writes it
     std::atomic<bool> objectOpened_{false};
+    std::atomic<bool> calledAny_{false};
     std::atomic<uint32_t> subscribed_{0};  // one bit per known event
 };
 

@@ -1,6 +1,8 @@
 #include "Sqlite.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace zeviserver::sql {
 
@@ -11,6 +13,12 @@ namespace {
 }  // namespace
 
 Database::Database(const std::string& path) {
+    // The file holds password hashes: a new one is readable by its owner only
+    // (the journal files take the database's permissions).
+    if (!path.empty()) {
+        int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
     const char* name = path.empty() ? ":memory:" : path.c_str();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(name, &db_, flags, nullptr) != SQLITE_OK) {

@@ -1,5 +1,7 @@
 #include "zeviserver/Store.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -49,6 +51,16 @@ bool Store::insertAccount(const std::string& number, const std::string& hash,
         "INSERT OR IGNORE INTO UserBase (UserTel, UserName, UserPWD) VALUES (?1, ?2, ?3)");
     st.bind(1, number).bind(2, nicknameUtf8).bind(3, hash).run();
     return db_->changes() == 1;
+}
+
+const std::string& Store::decoyHash() {
+    std::call_once(decoyOnce_, [this] {
+        unsigned char random[16];
+        randombytes_buf(random, sizeof random);
+        decoyHash_ = PasswordHasher(fastHashing_)
+                         .hash(std::string(reinterpret_cast<const char*>(random), sizeof random));
+    });
+    return decoyHash_;
 }
 
 bool Store::createAccount(const std::string& number, const std::string& password,
@@ -235,8 +247,18 @@ bool Store::isBlocked(const std::string& blocker, const std::string& blocked) {
     return st.step();
 }
 
-bool Store::storeOffline(const std::string& recipient, const StoredMessage& m, int limit) {
-    if (limit <= 0) return false;
+std::set<std::string> Store::blockedBy(const std::string& blocker) {
+    std::lock_guard lock(mutex_);
+    auto st = db_->prepare("SELECT Blocked FROM Block WHERE Blocker = ?1");
+    st.bind(1, blocker);
+    std::set<std::string> out;
+    while (st.step()) out.insert(st.text(0));
+    return out;
+}
+
+bool Store::storeOffline(const std::string& recipient, const StoredMessage& m, int limit,
+                         int perSenderLimit) {
+    if (limit <= 0 || perSenderLimit <= 0) return false;
     std::lock_guard lock(mutex_);
     sql::Transaction tx(*db_);
     db_->prepare(
@@ -253,30 +275,55 @@ bool Store::storeOffline(const std::string& recipient, const StoredMessage& m, i
         .bindBlob(8, m.body)
         .run();
     db_->prepare(
-           "DELETE FROM OfflineMessage WHERE Recipient = ?1 AND ID NOT IN "
-           "(SELECT ID FROM OfflineMessage WHERE Recipient = ?1 ORDER BY ID DESC LIMIT ?2)")
+           "DELETE FROM OfflineMessage WHERE Recipient = ?1 AND Sender = ?2 AND ID NOT IN "
+           "(SELECT ID FROM OfflineMessage WHERE Recipient = ?1 AND Sender = ?2 "
+           "ORDER BY ID DESC LIMIT ?3)")
         .bind(1, recipient)
-        .bind(2, limit)
+        .bind(2, m.sender)
+        .bind(3, perSenderLimit)
         .run();
+    auto count = db_->prepare("SELECT COUNT(*) FROM OfflineMessage WHERE Recipient = ?1");
+    count.bind(1, recipient);
+    int64_t excess = count.step() ? count.integer(0) - limit : 0;
+    for (; excess > 0; --excess) {
+        // The oldest message of the sender with the most waiting (the oldest
+        // such sender on a tie).
+        db_->prepare(
+               "DELETE FROM OfflineMessage WHERE ID = (SELECT MIN(ID) FROM OfflineMessage "
+               "WHERE Recipient = ?1 AND Sender = (SELECT Sender FROM OfflineMessage "
+               "WHERE Recipient = ?1 GROUP BY Sender ORDER BY COUNT(*) DESC, MIN(ID) LIMIT 1))")
+            .bind(1, recipient)
+            .run();
+    }
     tx.commit();
     return true;
 }
 
-std::vector<StoredMessage> Store::takeOffline(const std::string& recipient) {
+std::vector<OfflineEntry> Store::offlineFor(const std::string& recipient) {
+    std::lock_guard lock(mutex_);
+    auto st = db_->prepare(
+        "SELECT ID, Event, Sender, SenderName, Flag1, GroupFlag, GroupName, Body "
+        "FROM OfflineMessage WHERE Recipient = ?1 ORDER BY ID");
+    st.bind(1, recipient);
+    std::vector<OfflineEntry> out;
+    while (st.step())
+        out.push_back(OfflineEntry{
+            st.integer(0),
+            StoredMessage{st.text(1), st.text(2), st.text(3), static_cast<int>(st.integer(4)),
+                          static_cast<int>(st.integer(5)), st.text(6), st.blob(7)}});
+    return out;
+}
+
+void Store::removeOffline(const std::string& recipient, const std::vector<int64_t>& ids) {
+    if (ids.empty()) return;
     std::lock_guard lock(mutex_);
     sql::Transaction tx(*db_);
-    auto st = db_->prepare(
-        "SELECT Event, Sender, SenderName, Flag1, GroupFlag, GroupName, Body FROM OfflineMessage "
-        "WHERE Recipient = ?1 ORDER BY ID");
-    st.bind(1, recipient);
-    std::vector<StoredMessage> out;
-    while (st.step())
-        out.push_back(StoredMessage{st.text(0), st.text(1), st.text(2),
-                                    static_cast<int>(st.integer(3)),
-                                    static_cast<int>(st.integer(4)), st.text(5), st.blob(6)});
-    db_->prepare("DELETE FROM OfflineMessage WHERE Recipient = ?1").bind(1, recipient).run();
+    for (int64_t id : ids)
+        db_->prepare("DELETE FROM OfflineMessage WHERE ID = ?1 AND Recipient = ?2")
+            .bind(1, id)
+            .bind(2, recipient)
+            .run();
     tx.commit();
-    return out;
 }
 
 bool Store::addRequest(const FriendRequest& r, int limit) {

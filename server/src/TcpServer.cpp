@@ -2,16 +2,35 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+
 #include "Connection.h"
+#include "SendBudget.h"
 
 namespace zeviserver {
 
-TcpServer::TcpServer(asio::io_context& io, Messenger& messenger, int silentTimeoutSeconds)
+namespace {
+size_t connectionLimit(int configured) {
+    if (configured > 0) return static_cast<size_t>(configured);
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1u << 20;
+    const auto reserve = static_cast<rlim_t>(TcpLimits::kReservedDescriptors);
+    return limit.rlim_cur > 2 * reserve ? static_cast<size_t>(limit.rlim_cur - reserve)
+                                        : static_cast<size_t>(limit.rlim_cur / 2);
+}
+}  // namespace
+
+TcpServer::TcpServer(asio::io_context& io, Messenger& messenger, const TcpLimits& limits)
     : io_(io),
       messenger_(messenger),
-      timeoutMs_(int64_t{silentTimeoutSeconds} * 1000),
+      limits_(limits),
+      maxConnections_(connectionLimit(limits.maxConnections)),
       acceptor_(io),
-      sweepTimer_(io) {}
+      sweepTimer_(io) {
+    budget_ = std::make_unique<SendBudget>(limits.sendQueueBudgetBytes, [this] {
+        asio::post(io_, [this] { enforceBudget(); });
+    });
+}
 
 TcpServer::~TcpServer() = default;
 
@@ -41,15 +60,7 @@ void TcpServer::accept() {
     acceptor_.async_accept(io_, [this](std::error_code ec, asio::ip::tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
         if (!ec) {
-            auto c = std::make_shared<Connection>(std::move(socket), messenger_,
-                                                  [this](Connection* c) { forget(c); });
-            {
-                std::lock_guard lock(mutex_);
-                connections_[c.get()] = c;
-            }
-            c->start();
-        }
-        if (!ec) {
+            admit(std::move(socket));
             accept();
             return;
         }
@@ -61,23 +72,78 @@ void TcpServer::accept() {
     });
 }
 
+// Refuses (closes at once) a connection over the limit of its address, or
+// over the overall limit when no connection waiting for its login can make room.
+void TcpServer::admit(asio::ip::tcp::socket socket) {
+    std::error_code ec;
+    auto peer = socket.remote_endpoint(ec);
+    if (ec) return;
+    const uint32_t address = peer.address().is_v4() ? peer.address().to_v4().to_uint() : 0;
+    std::shared_ptr<Connection> c;
+    {
+        std::lock_guard lock(mutex_);
+        if (perAddress_[address] >= limits_.perAddress) return;
+        if (connections_.size() >= maxConnections_ && !makeRoomLocked()) return;
+        c = std::make_shared<Connection>(
+            std::move(socket), messenger_, [this](Connection* c) { forget(c); }, budget_.get());
+        connections_[c.get()] = c;
+        ++perAddress_[address];
+    }
+    c->start();
+}
+
+bool TcpServer::makeRoomLocked() {
+    std::shared_ptr<Connection> oldest;
+    for (auto& [p, c] : connections_) {
+        if (c->closing() || !c->evictable()) continue;
+        if (!oldest || std::pair(c->lastActivity(), c->serial()) <
+                           std::pair(oldest->lastActivity(), oldest->serial()))
+            oldest = c;
+    }
+    if (!oldest) return false;
+    oldest->closeLink();
+    return true;
+}
+
 void TcpServer::sweep() {
-    if (timeoutMs_ <= 0) return;
+    if (limits_.silentTimeoutSeconds <= 0) return;
+    const int64_t silenceMs = int64_t{limits_.silentTimeoutSeconds} * 1000;
+    const int64_t loginWaitMs = int64_t{std::max(1, limits_.loginWaitSeconds)} * 1000;
     sweepTimer_.expires_after(
-        std::chrono::milliseconds(std::min<int64_t>(1000, std::max<int64_t>(timeoutMs_ / 4, 50))));
-    sweepTimer_.async_wait([this](std::error_code ec) {
+        std::chrono::milliseconds(std::clamp<int64_t>(std::min(silenceMs, loginWaitMs) / 4, 50, 1000)));
+    sweepTimer_.async_wait([this, silenceMs, loginWaitMs](std::error_code ec) {
         if (ec) return;
-        std::vector<std::shared_ptr<Connection>> silent;
-        const int64_t now = Connection::nowMs();
+        std::vector<std::shared_ptr<Connection>> all;
         {
             std::lock_guard lock(mutex_);
-            for (auto& [p, c] : connections_)
-                if (now - c->lastActivity() > timeoutMs_) silent.push_back(c);
+            for (auto& [p, c] : connections_) all.push_back(c);
         }
-        for (auto& c : silent)
-            if (!c->waitsForLogin()) c->closeLink();
+        const int64_t now = Connection::nowMs();
+        for (auto& c : all)
+            if (now - c->lastActivity() > c->idleLimitMs(silenceMs, loginWaitMs)) c->closeLink();
         sweep();
     });
+}
+
+// Over the budget of queued bytes: drops the connections holding the most
+// until the rest fit.
+void TcpServer::enforceBudget() {
+    budget_->handled();
+    std::vector<std::shared_ptr<Connection>> stalled;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& [p, c] : connections_)
+            if (c->heldBytes() > 0 && !c->closing()) stalled.push_back(c);
+    }
+    std::sort(stalled.begin(), stalled.end(),
+              [](const auto& a, const auto& b) { return a->heldBytes() > b->heldBytes(); });
+    int64_t total = 0;
+    for (auto& c : stalled) total += c->heldBytes();
+    for (auto& c : stalled) {
+        if (total <= budget_->limit()) break;
+        total -= c->heldBytes();
+        c->closeLink();
+    }
 }
 
 void TcpServer::forget(Connection* c) {
@@ -87,6 +153,8 @@ void TcpServer::forget(Connection* c) {
     if (it == connections_.end()) return;
     keep = std::move(it->second);
     connections_.erase(it);
+    auto count = perAddress_.find(keep->peerAddress());
+    if (count != perAddress_.end() && --count->second <= 0) perAddress_.erase(count);
 }
 
 void TcpServer::closeAll() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "CommandLine.h"
 
 using namespace zeviserver;
@@ -13,6 +15,15 @@ TEST(CommandLine, DefaultsAndOptions) {
     EXPECT_EQ(c->port, 0);
     EXPECT_EQ(c->mediaPort, 8000);
     EXPECT_EQ(c->controlSocket, "/tmp/x/control.sock");
+
+    c = parseCommandLine({"--offline-sender-limit", "20", "--login-queue", "10", "--login-wait",
+                          "600", "--connections-per-address", "8", "--max-connections", "500",
+                          "--send-budget", "16"},
+                         error);
+    ASSERT_TRUE(c) << error;
+    EXPECT_EQ(std::tuple(c->offlineSenderLimit, c->loginQueue, c->loginWait, c->perAddress,
+                         c->maxConnections, c->sendBudgetMiB),
+              std::tuple(20, 10, 600, 8, 500, 16));
 
     c = parseCommandLine({"--set-points", "10001", "5"}, error);
     ASSERT_TRUE(c) << error;
@@ -29,6 +40,8 @@ TEST(CommandLine, Refusals) {
         {"--create-account", "10001"},  // no nickname
         {"--list-accounts", "--set-points", "1", "2"},
         {"--set-points", "10001", "-1"},
+        {"--login-queue", "0"},
+        {"--send-budget", "many"},
     };
     for (const auto& args : bad) {
         std::string error;

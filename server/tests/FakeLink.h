@@ -20,9 +20,30 @@ struct SentEvent {
 class FakeLink : public ClientLink {
 public:
     explicit FakeLink(uint32_t address = 0x7f000001) : address_(address) {}
-    void sendEvent(const char* event, const Args& args) override {
+    // Takes every event, one "byte" each, until told to refuse some.
+    bool sendEvent(const char* event, const Args& args) override {
         std::lock_guard lock(mutex_);
+        if (refused_ == event) return false;
         events_.push_back({event, args});
+        ++queued_;
+        return true;
+    }
+    uint64_t queuedBytes() const override {
+        std::lock_guard lock(mutex_);
+        return queued_;
+    }
+    uint64_t acknowledgedBytes() const override {
+        std::lock_guard lock(mutex_);
+        return acknowledged_;
+    }
+    // The peer's system acknowledges everything queued so far.
+    void acknowledgeAll() {
+        std::lock_guard lock(mutex_);
+        acknowledged_ = queued_;
+    }
+    void refuse(std::string event) {
+        std::lock_guard lock(mutex_);
+        refused_ = std::move(event);
     }
     void closeLink() override {
         std::lock_guard lock(mutex_);
@@ -44,6 +65,9 @@ private:
     std::vector<SentEvent> events_;
     bool closed_ = false;
     uint32_t address_;
+    uint64_t queued_ = 0;
+    uint64_t acknowledged_ = 0;
+    std::string refused_;
 };
 
 }  // namespace zeviserver::test

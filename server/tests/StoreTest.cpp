@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <random>
@@ -84,7 +85,7 @@ TEST(Store, OpensDatabasesOfTheVersionBeforeFriendRequestsWereKept) {
     }
     Store store(file.path.string(), true);  // opening the migrated file again changes nothing
     EXPECT_EQ(store.schemaVersion(), Store::kSchemaVersion);
-    ASSERT_EQ(store.takeOffline("20001").size(), 1u);
+    ASSERT_EQ(store.offlineFor("20001").size(), 1u);
     auto request = store.takeRequest("20002", "20001");
     ASSERT_TRUE(request);
     EXPECT_EQ(request->groupUtf8, "g");
@@ -110,6 +111,23 @@ TEST(Store, KeepsDataAcrossReopening) {
     auto admin = store.findUser(Store::kAdministrator);
     ASSERT_TRUE(admin);
     EXPECT_TRUE(PasswordHasher::verify(admin->passwordHash, "admin pw"));
+}
+
+// The file holds password hashes; the umask of the server's user does not
+// decide who else may read it.
+TEST(Store, ANewDatabaseIsReadableByItsOwnerOnly) {
+    TempFile file;
+    const mode_t old = ::umask(022);
+    {
+        Store store(file.path.string(), true);
+        ASSERT_TRUE(store.createAccount("10001", "pw", "a"));
+        for (const char* suffix : {"", "-wal"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat((file.path.string() + suffix).c_str(), &st), 0) << suffix;
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << suffix;
+        }
+    }
+    ::umask(old);
 }
 
 TEST(Store, PasswordsAreStoredHashed) {
@@ -153,17 +171,46 @@ TEST(Store, OnlineTimeBecomesPointsPerFullHour) {
     EXPECT_EQ(user->loginTime, "NULL");
 }
 
-TEST(Store, OfflineMessagesAreBoundedAndHandedOutOnceInOrder) {
+TEST(Store, OfflineMessagesAreBoundedAndKeptUntilRemoved) {
     Store store("", true);
     for (int k = 0; k < 5; ++k)
         store.storeOffline(
             "10001",
-            StoredMessage{"OnKUMsg", "10002", "b", 0, 0, "", std::string("m") + char('0' + k)}, 3);
-    auto taken = store.takeOffline("10001");
-    ASSERT_EQ(taken.size(), 3u);
-    EXPECT_EQ(taken[0].body, "m2");
-    EXPECT_EQ(taken[2].body, "m4");
-    EXPECT_TRUE(store.takeOffline("10001").empty());
+            StoredMessage{"OnKUMsg", "10002", "b", 0, 0, "", std::string("m") + char('0' + k)}, 3,
+            3);
+    auto kept = store.offlineFor("10001");
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].message.body, "m2");
+    EXPECT_EQ(kept[2].message.body, "m4");
+    EXPECT_EQ(store.offlineFor("10001").size(), 3u);  // reading removes nothing
+    store.removeOffline("10002", {kept[0].id});       // only the recipient's own
+    store.removeOffline("10001", {kept[0].id, kept[2].id});
+    auto left = store.offlineFor("10001");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].message.body, "m3");
+}
+
+// A full queue loses messages of whoever sent the most, so a stranger
+// flooding it cannot push out what friends sent.
+TEST(Store, OfflineQueueIsSharedFairlyBetweenSenders) {
+    struct Case {
+        const char* sent;  // senders in order, one message each
+        const char* kept;  // senders of the messages kept, in order
+    };
+    // limit 4 per recipient, 3 per sender
+    for (const Case& c : {Case{"aaaaa", "aaa"}, Case{"bxxxxxx", "bxxx"}, Case{"bcxxxxx", "bcxx"},
+                          Case{"xxxbc", "xxbc"}, Case{"abab", "abab"}}) {
+        Store store("", true);
+        int k = 0;
+        for (const char* p = c.sent; *p; ++p, ++k)
+            store.storeOffline("10001",
+                               StoredMessage{"OnKUMsg", std::string(1, *p), "", 0, 0, "",
+                                             std::to_string(k)},
+                               4, 3);
+        std::string kept;
+        for (const OfflineEntry& e : store.offlineFor("10001")) kept += e.message.sender;
+        EXPECT_EQ(kept, c.kept) << c.sent;
+    }
 }
 
 TEST(Store, HostileTextsAreData) {

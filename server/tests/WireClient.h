@@ -31,8 +31,18 @@ struct Packet {
 
 class WireClient {
 public:
-    explicit WireClient(uint16_t port) {
+    // `from`: the loopback address to connect from (127.0.0.1 when 0);
+    // `receiveBuffer`: the socket's receive buffer when not 0.
+    explicit WireClient(uint16_t port, uint32_t from = 0, int receiveBuffer = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (from != 0) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(from);
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
@@ -41,11 +51,21 @@ public:
         int one = 1;
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
-    ~WireClient() { ::close(fd_); }
+    ~WireClient() {
+        if (fd_ >= 0) ::close(fd_);
+    }
     WireClient(const WireClient&) = delete;
     WireClient& operator=(const WireClient&) = delete;
 
     bool connected() const { return connected_; }
+    // Ends the connection with a reset, dropping whatever was not read.
+    void reset() {
+        linger l{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        ::close(fd_);
+        fd_ = -1;
+        closed_ = true;
+    }
 
     void sendRaw(const std::vector<unsigned char>& bytes) {
         size_t off = 0;
@@ -56,8 +76,17 @@ public:
         }
     }
 
-    // Opens "game" and "VUvovEV" and subscribes to every event.
-    bool open() {
+    // Subscribes to one event (without waiting for the answer).
+    void subscribe(const char* event) {
+        std::vector<unsigned char> out;
+        int frame = 0;
+        pack_.PackSetXEvent(out, frame, "game", "VUvovEV", true, event);
+        sendRaw(out);
+    }
+
+    // Opens "game" and "VUvovEV" and subscribes to every event (to none when
+    // `subscribe` is false).
+    bool open(bool subscribe = true) {
         std::vector<unsigned char> out;
         int frame = 0;
         pack_.PackGetOneApp(out, frame, "game");
@@ -68,6 +97,7 @@ public:
         sendRaw(out);
         auto obj =
             waitFor([&](const Packet& p) { return p.head.command == 2 && p.head.frame == frame; });
+        if (!subscribe) return app && obj && obj->first[2].integer == 1;
         for (const char* e :
              {"OnKUMsg",     "OnKUUp",      "OnKUDown",     "OnLoginFalse", "OnRequest",
               "OnReRequest", "OnDelFriend", "OnKillFriend", "OnOutLineKU",  "OnMedia",

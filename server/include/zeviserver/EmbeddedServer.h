@@ -19,6 +19,20 @@ struct ServerOptions {
     std::string databasePath;        // empty = a fresh in-memory database
     int sessionTimeoutSeconds = 90;  // silent sessions are closed after this (not before login)
     int offlineMessageLimit = 200;   // kept per account
+    int offlinePerSenderLimit = 50;  // kept per account from any one sender
+    // Logins waiting for their password check; one more is refused at once.
+    int loginQueueLimit = 16384;
+    // A connection that opened the share object and has not called anything
+    // yet (the client's login dialog is open) is closed after this long.
+    int loginWaitSeconds = 1800;
+    int connectionsPerAddress = 64;  // further connections from one address are refused
+    // Connections served at once; 0: the descriptor limit less a reserve for
+    // the database, the operator's socket and the media relay. At the limit
+    // the connection that has waited longest for its login makes room.
+    int maxConnections = 0;
+    // Bytes queued in all for clients that read slower than they are sent
+    // to; over it the largest queues are dropped (with their connections).
+    int64_t sendQueueBudgetBytes = int64_t{64} << 20;
     // Cheapest password-hashing limits instead of the interactive ones; for
     // tests and benchmarks only (hashes stay valid with either setting).
     bool fastPasswordHashing = false;

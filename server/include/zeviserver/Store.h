@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,11 @@ struct StoredMessage {
     std::string body;  // bytes, unchanged
 };
 
+struct OfflineEntry {
+    int64_t id = 0;  // the message's place in the store
+    StoredMessage message;
+};
+
 struct FriendRequest {  // waiting for the target's answer
     std::string requester;
     std::string target;
@@ -77,6 +83,9 @@ public:
     bool setPassword(const std::string& number, const std::string& password);
     bool setPoints(const std::string& number, int points);
     std::optional<UserRecord> findUser(const std::string& number);
+    // A hash of a random password made like those of the accounts: checking a
+    // login of an unknown account against it costs what a real check costs.
+    const std::string& decoyHash();
     std::vector<UserRecord> listAccounts();
     void markLoggedIn(const std::string& number, const std::string& loginType,
                       const std::string& loginTime);
@@ -94,14 +103,22 @@ public:
     std::vector<FriendEntry> friendsOf(const std::string& owner);
     std::vector<Watcher> watchersOf(const std::string& number);
 
-    // Blocks: blocker refuses further friend requests from blocked.
+    // Blocks: blocker takes nothing more from blocked.
     void block(const std::string& blocker, const std::string& blocked);
     bool isBlocked(const std::string& blocker, const std::string& blocked);
+    std::set<std::string> blockedBy(const std::string& blocker);
 
-    // Messages for offline accounts, at most `limit` per recipient (the
-    // oldest are dropped first), handed out once in arrival order.
-    bool storeOffline(const std::string& recipient, const StoredMessage& message, int limit);
-    std::vector<StoredMessage> takeOffline(const std::string& recipient);
+    // Messages for offline accounts, at most `limit` per recipient and
+    // `perSenderLimit` from one sender to one recipient. A sender over its
+    // share loses its own oldest message; a full queue loses the oldest
+    // message of the sender holding the most, so one sender cannot push out
+    // the messages of the others.
+    bool storeOffline(const std::string& recipient, const StoredMessage& message, int limit,
+                      int perSenderLimit);
+    // The recipient's messages in arrival order. They stay until removed, so
+    // a delivery that does not reach the client loses none.
+    std::vector<OfflineEntry> offlineFor(const std::string& recipient);
+    void removeOffline(const std::string& recipient, const std::vector<int64_t>& ids);
 
     // Friend requests not answered yet, one per (requester, target). Asking
     // again updates the group and nickname and keeps the place in line. A
@@ -121,6 +138,8 @@ private:
 
     std::mutex mutex_;
     std::unique_ptr<sql::Database> db_;
+    std::once_flag decoyOnce_;
+    std::string decoyHash_;
     bool fastHashing_;
 };
 

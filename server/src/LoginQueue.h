@@ -1,0 +1,61 @@
+#pragma once
+// Password checks of logins, away from the connection threads: a bounded
+// queue served by a few threads of its own.
+//
+// - A full queue takes no more: the caller refuses that login at once.
+// - An attempt whose connection has closed is dropped without its check.
+// - Of the attempts waiting, the one whose account and address gave the
+//   fewest recent wrong passwords goes first (arrival order otherwise), and an
+//   account or address with several wrong passwords waits its growing delay
+//   (LoginThrottle) without holding a thread, so a flood of wrong passwords
+//   slows down its sender and not everybody else.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LoginThrottle.h"
+
+namespace zeviserver {
+
+class LoginQueue {
+public:
+    struct Attempt {
+        std::string account;
+        uint32_t address = 0;
+        std::weak_ptr<void> connection;  // expired: the client is gone, skip the check
+        // Checks the password and answers the client; true when it was right.
+        std::function<bool()> check;
+    };
+
+    LoginQueue(int threads, size_t capacity);
+    ~LoginQueue();  // stops; attempts still waiting are dropped
+    LoginQueue(const LoginQueue&) = delete;
+    LoginQueue& operator=(const LoginQueue&) = delete;
+
+    // False when the queue is full (or stopped): the attempt was not taken.
+    bool submit(Attempt attempt);
+    void stop();
+    size_t waiting() const;
+
+private:
+    void serve();
+    // The next attempt to check, or nothing with `wake` set to when one
+    // becomes due. Drops attempts of closed connections.
+    bool takeNext(Attempt& out, LoginThrottle::Clock::time_point& wake);
+
+    const size_t capacity_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Attempt> waiting_;
+    LoginThrottle throttle_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace zeviserver
