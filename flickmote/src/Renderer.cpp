@@ -69,6 +69,7 @@ void Renderer::drawRange(QPainter& p, List::const_iterator it, List::const_itera
             QPainter lp(&content);
             lp.setRenderHints(p.renderHints());
             drawRange(lp, std::next(it), last, parent, cx, false);
+            lp.resetTransform();
             lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
             lp.drawImage(0, 0, shape);
         }
