@@ -29,7 +29,7 @@ public:
     // kMaxInstances sprite timelines, so a file placing a sprite inside itself
     // or multiplying sprites stays bounded; what lies beyond is not drawn.
     static constexpr int kMaxNesting = 16;
-    static constexpr int kMaxInstances = 20000;
+    static constexpr int kMaxInstances = 4096;
     TimelineState(const Movie& movie, const Timeline& timeline, bool loops, int nesting = 0,
                   std::shared_ptr<int> budget = nullptr);
 
