@@ -1,15 +1,18 @@
 // Flickmote: plays one Flash animation once over the desktop and ends at its
 // last frame. "--render-frames DIR FILE" writes the frames as PNG files and
 // "--info FILE" describes the movie; neither shows a window.
+#include <unistd.h>
+
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTextStream>
 #include <cstdio>
 #include <memory>
 
 #include "Compositor.h"
 #include "EndCheck.h"
-#include "FallbackWindow.h"
 #include "NativeWindow.h"
 #include "flickmote/CommandLine.h"
 #include "flickmote/Inspect.h"
@@ -61,8 +64,6 @@ int main(int argc, char** argv) {
     if (inv.mode == Invocation::Nothing) return 0;
     if (inv.mode != Invocation::Play) return runTool(argc, argv, inv);
 
-    // The web view of the fallback player shares the OpenGL contexts of the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(true);
     const bool reportStart = qEnvironmentVariableIsSet("FLICKMOTE_REPORT_START");
@@ -90,8 +91,8 @@ int main(int argc, char** argv) {
             return fail(inv.movie, QString::fromStdString(e.what()));
         }
     }
-    std::unique_ptr<EndCheck> check;
     if (!remote && movie.playsNatively()) {
+        std::unique_ptr<EndCheck> check;
         auto* w = new NativeWindow(movie, translucent);
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->onFirstFrame = firstFrame;
@@ -100,19 +101,14 @@ int main(int argc, char** argv) {
             started, [w] { return w->reachedEnd(); }, ended);
         return app.exec();
     }
-    QString error;
-    if (!fallbackPlayerInstalled(fallbackPlayerDir(), &error)) return fail(inv.movie, error);
-    auto* w = new FallbackWindow(fallbackPlayerDir(), translucent);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->onFirstFrame = firstFrame;
-    int status = 0;
-    w->onFailure = [&](const QString& why) {
-        status = fail(inv.movie, why);
-        QApplication::quit();
-    };
-    if (!w->start(inv.movie, &error)) return fail(inv.movie, error);
-    check = std::make_unique<EndCheck>(
-        started, [w] { return w->reachedEnd(); }, ended);
-    const int rc = app.exec();
-    return status ? status : rc;
+    // Everything else plays in the fallback program, which replaces this
+    // process so that the messenger still sees one process per animation.
+    const QByteArray fallback =
+        QFile::encodeName(QDir(QCoreApplication::applicationDirPath())
+                              .filePath(QStringLiteral("flickmote-fallback")));
+    const QByteArray location = inv.movie.toLocal8Bit();
+    char* const fallbackArgs[] = {const_cast<char*>(fallback.constData()),
+                                  const_cast<char*>(location.constData()), nullptr};
+    ::execv(fallback.constData(), fallbackArgs);
+    return fail(inv.movie, QStringLiteral("cannot start %1").arg(QString::fromLocal8Bit(fallback)));
 }

@@ -4,7 +4,7 @@
 
 namespace fixture {
 
-QByteArray demoEmoticon(bool compressed) {
+QByteArray demoEmoticon(bool compressed, bool scripted) {
     SwfWriter w(QSize(200, 200), 12, 8);
     w.background(Qt::white);
     ShapeBuilder face(3);
@@ -54,6 +54,7 @@ QByteArray demoEmoticon(bool compressed) {
     w.place(2, 3, QTransform::fromTranslate(1350, 1500));
     w.place(3, 3, QTransform::fromTranslate(2650, 1500));
     w.place(4, 4, std::nullopt, std::nullopt, 0);
+    if (scripted) w.action(QByteArray::fromHex("9602000061") + QByteArray(1, '\x17'));
     w.showFrame();
     for (int f = 1; f < 12; ++f) {
         flickmote::ColorTransform cx;

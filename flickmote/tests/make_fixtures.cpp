@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     const std::pair<const char*, QByteArray> movies[] = {
         {"face.swf", fixture::demoEmoticon()},
+        {"face-scripted.swf", fixture::demoEmoticon(true, true)},
         {"one-frame.swf", fixture::countingMovie(1, 12)},
         {"stop-3-of-10.swf", fixture::countingMovie(10, 12, 3)},
         {"as3.swf", fixture::as3Movie()},
