@@ -24,12 +24,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Flickmote: %s: %s\n", qPrintable(movie), qPrintable(why));
         return 2;
     };
-    QString error;
-    if (!fallbackPlayerInstalled(fallbackPlayerDir(), &error)) return fail(error);
-
     // The web view shares the OpenGL contexts of the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    QString error;
+    if (!fallbackPlayerInstalled(fallbackPlayerDir(), &error)) return fail(error);
     const bool report = qEnvironmentVariableIsSet("FLICKMOTE_REPORT_START");
     const bool translucent = desktopComposites();
     if (report) std::fprintf(stderr, "fallback, %s\n", translucent ? "translucent" : "opaque");

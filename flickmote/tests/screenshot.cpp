@@ -1,5 +1,6 @@
 // Shows a chat-like window, starts Flickmote with a movie over it and saves
-// what the screen shows after a delay: for the screenshots of the player.
+// what the screen shows a delay after the player reports its first frame:
+// for the screenshots of the player.
 // usage: flickmote_screenshot FLICKMOTE MOVIE OUT.png [DELAY_MS]
 #include <QApplication>
 #include <QLabel>
@@ -37,17 +38,25 @@ int main(int argc, char** argv) {
     chat.show();
 
     QProcess player;
-    player.setProcessChannelMode(QProcess::ForwardedChannels);
+    player.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FLICKMOTE_REPORT_START"), QStringLiteral("1"));
+    player.setProcessEnvironment(env);
     const QString out = QString::fromLocal8Bit(argv[3]);
     const int delay = argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 600;
-    QTimer::singleShot(500, &app, [&] {
-        player.start(QString::fromLocal8Bit(argv[1]), {QString::fromLocal8Bit(argv[2])});
+    QObject::connect(&player, &QProcess::readyReadStandardError, &app, [&] {
+        const QByteArray text = player.readAllStandardError();
+        std::fprintf(stderr, "%s", text.constData());
+        if (!text.contains("first frame")) return;
         QTimer::singleShot(delay, &app, [&] {
             app.primaryScreen()->grabWindow(0).save(out);
             std::fprintf(stderr, "saved %s\n", qPrintable(out));
         });
     });
+    QTimer::singleShot(500, &app, [&] {
+        player.start(QString::fromLocal8Bit(argv[1]), {QString::fromLocal8Bit(argv[2])});
+    });
     QObject::connect(&player, &QProcess::finished, &app, [&] { QApplication::quit(); });
-    QTimer::singleShot(30000, &app, [&] { QApplication::quit(); });
+    QTimer::singleShot(60000, &app, [&] { QApplication::quit(); });
     return app.exec();
 }
