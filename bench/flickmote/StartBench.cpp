@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <unistd.h>
+
 #include "DemoMovies.h"
 
 namespace {
@@ -49,6 +51,16 @@ long treeRssKb(qint64 root) {
     return total;
 }
 
+// CPU time (user and system) a process has used so far, in milliseconds.
+double cpuMs(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray s = stat.readAll();
+    const QList<QByteArray> f = s.mid(s.lastIndexOf(')') + 2).split(' ');
+    if (f.size() < 13) return 0;
+    return (f[11].toDouble() + f[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,7 +76,7 @@ int main(int argc, char** argv) {
     f.write(fixture::demoEmoticon(true, fallback));
     f.close();
 
-    std::vector<double> inside, outside, rss;
+    std::vector<double> inside, outside, rss, cpu;
     for (int i = 0; i < runs; ++i) {
         QProcess p;
         auto env = QProcessEnvironment::systemEnvironment();
@@ -87,6 +99,7 @@ int main(int argc, char** argv) {
                 outside.push_back(double(clock.elapsed()));
                 inside.push_back(m.captured(1).toDouble());
                 rss.push_back(treeRssKb(p.processId()) / 1024.0);
+                cpu.push_back(cpuMs(p.processId()));
             }
         }
         p.waitForFinished(60000);
@@ -99,10 +112,9 @@ int main(int argc, char** argv) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    std::printf(
-        "%s player, %d runs (medians): first frame %.0f ms after start as the program measures it, "
-        "%.0f ms from process start; resident memory %.1f MB at the first frame (program and "
-        "children)\n",
-        fallback ? "fallback" : "native", runs, median(inside), median(outside), median(rss));
+    std::printf("%s player, %d runs (medians): first frame %.0f ms after start as the program measures it, "
+                "%.0f ms from process start, %.0f ms of CPU time used by then; resident memory %.1f MB at the "
+                "first frame (program and children)\n",
+                fallback ? "fallback" : "native", runs, median(inside), median(outside), median(cpu), median(rss));
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
 
 #include "DemoMovies.h"
 
@@ -144,6 +146,50 @@ TEST_F(Program, AnActionScript3MovieGoesToTheFallbackPlayer) {
         flickmote({write("as3.swf", fixture::as3Movie())}, QDir(dir_).filePath("nowhere").toUtf8());
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains("fallback player is not installed")) << r.err.toStdString();
+}
+
+// Asks the window system: without a compositing manager the player is
+// opaque over a copy of the screen, with one it is translucent.
+TEST_F(Program, TranslucencyFollowsTheCompositingManager) {
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty() ||
+        QStandardPaths::findExecutable("xcompmgr").isEmpty())
+        GTEST_SKIP() << "Xvfb and xcompmgr are needed";
+    QProcess xvfb;
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(xvfb.waitForReadyRead(20000));
+    const QString display = ":" + QString::fromUtf8(xvfb.readAllStandardOutput()).trimmed();
+    const QString movie = write("one.swf", fixture::countingMovie(1, 12));
+    auto play = [&] {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("DISPLAY", display);
+        env.insert("FLICKMOTE_REPORT_START", "1");
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(FLICKMOTE_BIN), {movie});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardError());
+    };
+    const QString without = play();
+    EXPECT_TRUE(without.contains("opaque")) << without.toStdString();
+
+    QProcess compositor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    compositor.setProcessEnvironment(env);
+    compositor.start("xcompmgr", {});
+    ASSERT_TRUE(compositor.waitForStarted());
+    // The compositor owns its selection shortly after it starts.
+    QString with;
+    for (int attempt = 0; attempt < 20 && !with.contains("translucent"); ++attempt) {
+        QThread::msleep(100);
+        with = play();
+    }
+    EXPECT_TRUE(with.contains("translucent")) << with.toStdString();
+    compositor.kill();
+    compositor.waitForFinished();
+    xvfb.kill();
+    xvfb.waitForFinished();
 }
 
 }  // namespace
