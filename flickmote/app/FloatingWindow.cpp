@@ -9,7 +9,10 @@
 namespace flickmote {
 
 FloatingWindow::FloatingWindow(bool translucent) : translucent_(translucent) {
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    // A tool window the window manager leaves alone: no frame, no taskbar
+    // entry, above the other windows (like a popup owned by a hidden dialog).
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                   Qt::X11BypassWindowManagerHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setContextMenuPolicy(Qt::PreventContextMenu);
     setFixedSize(kWidth, kHeight);

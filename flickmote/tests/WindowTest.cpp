@@ -24,7 +24,8 @@ TEST(PlayerWindow, IsAFramelessToolWindowAboveTheOthers) {
     const Qt::WindowFlags f = w.windowFlags();
     EXPECT_TRUE(f.testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(f.testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_EQ(f & Qt::WindowType_Mask, Qt::Tool);  // no taskbar entry
+    EXPECT_EQ(f & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_TRUE(f.testFlag(Qt::X11BypassWindowManagerHint));  // no taskbar entry
     EXPECT_TRUE(w.testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_EQ(w.size(), QSize(228, 277));
     flickmote::NativeWindow opaque(movie, false);
