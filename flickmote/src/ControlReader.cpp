@@ -1,0 +1,83 @@
+#include "ControlReader.h"
+
+namespace flickmote {
+
+PlaceOp readPlaceObject(BitReader& r, int version) {
+    PlaceOp p;
+    p.version = version;
+    if (version == 1) {
+        p.character = r.u16();
+        p.depth = r.u16();
+        p.matrix = r.matrix();
+        if (!r.atEnd()) p.cxform = r.cxform(false);
+        return p;
+    }
+    const int flags = r.u8();
+    const int flags2 = version >= 3 ? r.u8() : 0;
+    p.depth = r.u16();
+    p.move = flags & 0x01;
+    if (flags2 & 0x08) throw Unsupported{QStringLiteral("placing by class name")};
+    if (flags & 0x02) p.character = r.u16();
+    if (flags & 0x04) p.matrix = r.matrix();
+    if (flags & 0x08) p.cxform = r.cxform(true);
+    if (flags & 0x10) p.ratio = r.u16();
+    if (flags & 0x20) r.string();  // instance name: only scripts use it
+    if (flags & 0x40) p.clipDepth = r.u16();
+    if (flags2 & 0x01) throw Unsupported{QStringLiteral("filters")};
+    if (flags2 & 0x02) {
+        const int blend = r.u8();
+        if (blend > 1) throw Unsupported{QStringLiteral("blend mode %1").arg(blend)};
+    }
+    if (flags2 & 0x04) r.u8();  // bitmap caching changes nothing visible
+    if (flags2 & 0x60) throw Unsupported{QStringLiteral("visibility or opaque background")};
+    if (flags & 0x80) throw Unsupported{QStringLiteral("clip actions")};
+    return p;
+}
+
+RemoveOp readRemoveObject(BitReader& r, int version) {
+    RemoveOp op;
+    if (version == 1) r.u16();  // character id
+    op.depth = r.u16();
+    return op;
+}
+
+void readActions(BitReader& r, std::vector<Action>& out) {
+    while (!r.atEnd()) {
+        const int code = r.u8();
+        if (code == 0) return;
+        QByteArray body;
+        if (code >= 0x80) body = r.bytes(r.u16());
+        BitReader b(body, "action");
+        Action a;
+        switch (code) {
+            case 0x04:
+                a.op = Action::NextFrame;
+                break;
+            case 0x05:
+                a.op = Action::PrevFrame;
+                break;
+            case 0x06:
+                a.op = Action::Play;
+                break;
+            case 0x07:
+                a.op = Action::Stop;
+                break;
+            case 0x08:  // toggle quality
+            case 0x09:  // stop sounds
+                continue;
+            case 0x81:
+                a.op = Action::GotoFrame;
+                a.frame = b.u16();
+                break;
+            case 0x8C:
+                a.op = Action::GotoLabel;
+                a.label = b.string();
+                break;
+            default:
+                throw Unsupported{QStringLiteral("action 0x%1").arg(code, 2, 16, QLatin1Char('0'))};
+        }
+        out.push_back(a);
+    }
+}
+
+}  // namespace flickmote

@@ -1,0 +1,13 @@
+# The movie reader of the emoticon player, and playing and drawing what it read.
+if(TARGET flickmote)
+  get_target_property(_fm_srcs flickmote SOURCES)
+  get_target_property(_fm_dir flickmote SOURCE_DIR)
+  list(TRANSFORM _fm_srcs PREPEND ${_fm_dir}/)
+  add_library(flickmote_fuzzcopy STATIC ${_fm_srcs})
+  target_include_directories(flickmote_fuzzcopy PUBLIC ${_fm_dir}/include)
+  find_package(ZLIB REQUIRED)
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui)
+  target_link_libraries(flickmote_fuzzcopy PUBLIC Qt6::Core Qt6::Gui ZLIB::ZLIB)
+  target_compile_options(flickmote_fuzzcopy PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+  zevi_add_fuzzer(fuzz_flickmote_swf SOURCES ${CMAKE_CURRENT_LIST_DIR}/flickmote/SwfFuzz.cpp LIBS flickmote_fuzzcopy)
+endif()
