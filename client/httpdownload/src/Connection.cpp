@@ -109,6 +109,21 @@ IoStatus Connection::receiveSome(char* out, std::size_t capacity, std::size_t* r
     *received = 0;
     if (capacity == 0) return IoStatus::Ok;
     if (begin_ == end_) {
+        // Nothing buffered: large reads go straight to the caller, saving a copy.
+        if (capacity >= buffer_.size() / 2 && fd_ >= 0) {
+            for (;;) {
+                const ssize_t n = ::recv(fd_, out, capacity, 0);
+                if (n > 0) {
+                    *received = static_cast<std::size_t>(n);
+                    return IoStatus::Ok;
+                }
+                if (n == 0) return IoStatus::Closed;
+                if (errno == EINTR) continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK) return IoStatus::Error;
+                const IoStatus s = waitFor(POLLIN, timeoutMs);
+                if (s != IoStatus::Ok) return s;
+            }
+        }
         const IoStatus s = fill(timeoutMs);
         if (s != IoStatus::Ok) return s;
     }

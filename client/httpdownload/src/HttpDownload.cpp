@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "Connection.h"
 #include "ProxyHandshake.h"
@@ -260,7 +261,12 @@ int HttpDownload::receiveBody(int* repeats) {
         connection_->close();
         return Failed;
     }
-    char piece[Connection::kBufferSize];
+    // A large file buffer: one write call per many pieces.
+    std::vector<char> fileBuffer(256 * 1024);
+    std::setvbuf(file, fileBuffer.data(), _IOFBF, fileBuffer.size());
+    // Reads may take more than one piece at a time; each piece of at most
+    // kBufferSize bytes is then written and reported on its own.
+    std::vector<char> received(8 * Connection::kBufferSize);
     bytesThisAttempt_ = 0;
     while (bytesThisAttempt_ < contentLength_) {
         if (stop_) {
@@ -269,23 +275,28 @@ int HttpDownload::receiveBody(int* repeats) {
             return Stopped;
         }
         // Never past the announced length, however much the server sends.
-        const auto want = static_cast<std::size_t>(
-            std::min<int64_t>(sizeof piece, contentLength_ - bytesThisAttempt_));
+        const auto want = static_cast<std::size_t>(std::min<int64_t>(
+            static_cast<int64_t>(received.size()), contentLength_ - bytesThisAttempt_));
         std::size_t got = 0;
-        if (connection_->receiveSome(piece, want, &got, receiveTimeoutMs_) != IoStatus::Ok ||
+        if (connection_->receiveSome(received.data(), want, &got, receiveTimeoutMs_) !=
+                IoStatus::Ok ||
             got == 0) {
             std::fclose(file);
             return -1;
         }
-        if (std::fwrite(piece, 1, got, file) != got) {
-            std::fclose(file);
-            connection_->close();
-            return Failed;
+        for (std::size_t at = 0; at < got;) {
+            const std::size_t piece = std::min(Connection::kBufferSize, got - at);
+            if (std::fwrite(received.data() + at, 1, piece, file) != piece) {
+                std::fclose(file);
+                connection_->close();
+                return Failed;
+            }
+            at += piece;
+            bytesThisAttempt_ += static_cast<int64_t>(piece);
+            resumeOffset_ += static_cast<int64_t>(piece);
+            notify(3);
         }
-        bytesThisAttempt_ += static_cast<int64_t>(got);
-        resumeOffset_ += static_cast<int64_t>(got);
         *repeats = 0;
-        notify(3);
     }
     const bool flushed = std::fclose(file) == 0;
     connection_->close();
