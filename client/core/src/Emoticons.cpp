@@ -72,8 +72,9 @@ void Emoticons::onReceived(quint64 chatId, const QString& url) {
 void Emoticons::fetch(Request& request) {
     const QString uuid = QString::fromStdString(platform::newUuidHex());
     if (uuid.isEmpty()) return;
-    const QString path =
-        QDir(session_->paths().tempFolder()).filePath(uuid + extensionOf(request.url));
+    const QDir temp(session_->paths().tempFolder());
+    temp.mkpath(QStringLiteral("."));
+    const QString path = temp.filePath(uuid + extensionOf(request.url));
     if (download_->Download(request.url.toStdString(), path.toStdString(), true) !=
         httpdownload::HttpDownload::Done)
         return;

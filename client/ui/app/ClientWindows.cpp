@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "ChatWindow.h"
+#include "EmoticonWindows.h"
 #include "FriendDialogs.h"
 #include "FriendTreeView.h"
 #include "LoginDialogs.h"
@@ -119,6 +120,8 @@ ClientWindows::ClientWindows(ClientSession* session, QObject* parent)
         if (ChatWindow* w = chats_.value(id)) w->showChat();
     });
     connect(session, &ClientSession::chatLine, this, &ClientWindows::showLine);
+    // After chatShown above: a chat is shown before the question about its emoticons.
+    emoticons_ = new EmoticonWindows(session, this);
     connect(session, &ClientSession::friendRequest, this, &ClientWindows::askFriendRequest);
     connect(session, &ClientSession::openFileRequested, this,
             [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
@@ -201,6 +204,7 @@ void ClientWindows::createChat(quint64 chatId, const QString& title) {
     connect(w, &ChatWindow::openLogRequested, this, [this, chatId] { session_->openLog(chatId); });
     connect(w, &ChatWindow::visibilityChanged, this,
             [this, chatId](bool visible) { session_->setChatVisible(chatId, visible); });
+    emoticons_->attach(chatId, w);
     chats_.insert(chatId, w);
 }
 
