@@ -44,3 +44,28 @@ function(zevi_add_qttest target)
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 endfunction()
+
+# zevi_add_webengine_test(<target> <sources...> LIBS <libs...>) builds a QtTest
+# program that shows Qt WebEngine pages and registers it to run on a virtual
+# display (xvfb-run) with the sandbox off; labelled "webengine" and
+# "no-sanitizer" (the sanitizer build has no UI).
+function(zevi_add_webengine_test target)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_executable(${target} ${ARG_UNPARSED_ARGUMENTS})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} zevi::warnings)
+  find_program(ZEVI_XVFB_RUN xvfb-run)
+  if(ZEVI_XVFB_RUN)
+    add_test(NAME ${target} COMMAND ${ZEVI_XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${target}>)
+    set(_platform xcb)
+  else()
+    add_test(NAME ${target} COMMAND ${target})
+    set(_platform offscreen)
+  endif()
+  set_tests_properties(${target} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=${_platform};QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu"
+    LABELS "webengine;no-sanitizer" TIMEOUT 180)
+endfunction()

@@ -279,3 +279,31 @@ bool ClientSession::acceptablePicture(const QString& path, QString* error) {
 }
 
 }  // namespace clientcore
+
+namespace clientcore {
+
+bool ClientSession::sendEmoticon(quint64 chatId, const QString& url) {
+    const auto info = friends_.findChat(chatId);
+    if (!info) return false;
+    const auto [target, group] = targetOf(*info);
+    return calls_.queueServerCall("KUMF", wire::messageArgs(target, group, toGbk(url)));
+}
+
+void ClientSession::showEmoticonLine(quint64 chatId, bool own, const QString& text) {
+    const auto info = friends_.findChat(chatId);
+    if (!info) return;
+    if (own) {
+        showPlain(chatId, nickname(), text, true);
+        return;
+    }
+    sound(Sound::Message);
+    if (!chatVisible(chatId)) addPending(info->isGroup ? info->name : info->account);
+    showPlain(chatId, info->name, text, false);
+}
+
+bool ClientSession::chatVisible(quint64 chatId) const {
+    const auto found = chats_.find(chatId);
+    return found != chats_.end() && found->second.visible;
+}
+
+}  // namespace clientcore

@@ -37,6 +37,7 @@ constexpr Default kDefaults[] = {
     {"paths/data", ""},
     {"paths/received", ""},
     {"paths/temp", ""},
+    {"paths/player", ""},
     {"timing/keepAliveMs", "30000"},
     {"timing/reconnectMs", "30000"},
     {"timing/recoveryWaitMs", "5000"},

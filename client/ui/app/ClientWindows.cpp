@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "ChatWindow.h"
+#include "EmoticonWindows.h"
 #include "FriendDialogs.h"
 #include "FriendTreeView.h"
 #include "LogViewer.h"
@@ -129,6 +130,8 @@ ClientWindows::ClientWindows(ClientSession* session, QObject* parent)
         if (first && !places_.restore(w, chatPlaceKey(id))) places_.cascade(w);
     });
     connect(session, &ClientSession::chatLine, this, &ClientWindows::showLine);
+    // After chatShown above: a chat is shown before the question about its emoticons.
+    emoticons_ = new EmoticonWindows(session, this);
     connect(session, &ClientSession::friendRequest, this, &ClientWindows::askFriendRequest);
     // The conversation log, decoded in the program's own viewer.
     connect(session, &ClientSession::openFileRequested, this,
@@ -219,6 +222,7 @@ void ClientWindows::createChat(quint64 chatId, const QString& title) {
         if (!visible) places_.save(w, chatPlaceKey(chatId));
         session_->setChatVisible(chatId, visible);
     });
+    emoticons_->attach(chatId, w);
     chats_.insert(chatId, w);
 }
 

@@ -10,6 +10,7 @@
 #include "WindowPlaces.h"
 
 class ChatWindow;
+class EmoticonWindows;
 class ChangeGroupDialog;
 class FriendTreeView;
 class LoginProgressDialog;
@@ -32,6 +33,7 @@ public:
     ChatWindow* chat(quint64 chatId) const { return chats_.value(chatId); }
     // Every chat window created so far, by chat id.
     const QHash<quint64, ChatWindow*>& chats() const { return chats_; }
+    EmoticonWindows* emoticons() const { return emoticons_; }
     // When set, the login dialog is answered by this function instead of being
     // shown (tests and the screenshot tool log in without typing).
     using LoginAnswer =
@@ -62,6 +64,7 @@ private:
     LoginProgressDialog* progress_;
     ChangeGroupDialog* changeGroup_;
     QHash<quint64, ChatWindow*> chats_;
+    EmoticonWindows* emoticons_;
     QHash<QString, QSoundEffect*> sounds_;
     LoginAnswer loginAnswer_;
     QList<QPointer<QMessageBox>> openBoxes_;

@@ -26,7 +26,7 @@ const ButtonDef kButtons[] = {
     {"send", "发送", true},          {"sendClose", "发送关闭", true},
     {"sendFile", "发送文件", false}, {"face", "表情", true},
     {"shot", "截屏", false},         {"picture", "发图", false},
-    {"magic", "魔法", false},        {"voice", "语 音 聊 天", false},
+    {"magic", "魔法", true},         {"voice", "语 音 聊 天", false},
     {"video", "视频聊天", false},    {"showVideo", "显示视频", false},
     {"log", "聊天记录", true},
 };
@@ -45,6 +45,11 @@ ChatWindow::ChatWindow(const QString& contactName, bool isGroup, QWidget* parent
     for (const ButtonDef& def : kButtons) {
         addButton(QString::fromLatin1(def.name), QString::fromUtf8(def.text), def.enabled);
     }
+    // Tooltips of the picture and emoticon buttons.
+    button(QStringLiteral("face"))->setToolTip(QStringLiteral("表情"));
+    button(QStringLiteral("shot"))->setToolTip(QStringLiteral("截取屏幕"));
+    button(QStringLiteral("picture"))->setToolTip(QStringLiteral("发送图片"));
+    button(QStringLiteral("magic"))->setToolTip(QStringLiteral("发送魔法表情"));
     hint_ = new QLabel(QStringLiteral("快捷键(CTRL+ENTER发送)"), this);
     side_ = new QWidget(this);
     side_->setObjectName(QStringLiteral("sideArea"));

@@ -23,6 +23,11 @@ public:
         zeviserver::ServerOptions options;
         options.port = 0;
         options.fastPasswordHashing = true;
+        // The HTTP side serves the web root beside the program (the
+        // emoticon catalogue and its movies).
+        options.httpPort = 0;
+        options.webRoot =
+            (QCoreApplication::applicationDirPath() + QStringLiteral("/web")).toStdString();
         server_ = std::make_unique<zeviserver::EmbeddedServer>(options);
     }
 
@@ -42,6 +47,10 @@ public:
         settings.set(QStringLiteral("paths/program"), QCoreApplication::applicationDirPath());
         settings.set(QStringLiteral("paths/temp"),
                      dataDir_.filePath(account + QStringLiteral("-tmp")));
+        const QString web = QStringLiteral("http://127.0.0.1:%1").arg(server_->httpPort());
+        settings.set(QStringLiteral("web/emoticonCatalogue"),
+                     web + QStringLiteral("/MF/Default.aspx"));
+        settings.set(QStringLiteral("web/emoticonBase"), web + QStringLiteral("/MF/"));
         DemoClient c;
         c.session = std::make_unique<clientcore::ClientSession>(settings);
         c.windows = std::make_unique<ClientWindows>(c.session.get());

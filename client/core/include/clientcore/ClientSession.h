@@ -103,6 +103,15 @@ public:
     // holds the text to show otherwise.
     static bool acceptablePicture(const QString& path, QString* error);
 
+    // ---- animated emoticons (driven by Emoticons) ----
+    // Queues "KUMF" with the URL text for the chat; false for an unknown chat.
+    bool sendEmoticon(quint64 chatId, const QString& url);
+    // Shows an emoticon's line (text "魔法表情") in the chat and logs it: own
+    // with the own name; incoming with the entry's name, after the message
+    // sound and, while the window is hidden, onto the pending list.
+    void showEmoticonLine(quint64 chatId, bool own, const QString& text);
+    bool chatVisible(quint64 chatId) const;
+
     // ---- calls ----
     // The chat of the voice or video call in progress (0: none), set by the
     // call control. While one is active, call requests are answered busy.

@@ -56,6 +56,9 @@ public:
     QString dataFolder() const { return value("paths/data"); }
     QString receivedFolder() const { return value("paths/received"); }
     QString tempFolder() const { return value("paths/temp"); }
+    // The emoticon player, started with a movie's path; empty means the
+    // program "flickmote" in the program folder.
+    QString playerProgram() const { return value("paths/player"); }
 
     // Intervals in milliseconds.
     int keepAliveMs() const { return intValue("timing/keepAliveMs"); }

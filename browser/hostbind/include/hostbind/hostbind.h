@@ -1,0 +1,4 @@
+#pragma once
+#include "hostbind/CExternFunc.h"
+#include "hostbind/HostMessages.h"
+#include "hostbind/PageExternal.h"
