@@ -113,7 +113,9 @@ void FileReceiver::write(Chunk& chunk) {
         // past it, and such a receive ends by time-out, never as complete.
         if (n == 0 || r->received + n > r->size) return;
         if (r->startTime == 0) r->startTime = r->lastReport = nonZeroTick();
-        if (std::fwrite(chunk.data.data(), 1, chunk.data.size(), r->file) != chunk.data.size()) {
+        // Flushed with every chunk: what arrived is on disk, whatever ends the receive.
+        if (std::fwrite(chunk.data.data(), 1, chunk.data.size(), r->file) != chunk.data.size() ||
+            std::fflush(r->file) != 0) {
             close(*r);
             failed = true;
             text = r->name + QStringLiteral("\r\n写入文件失败,接收中止") + unfinished();
