@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "ChatWindow.h"
+#include "FileWindows.h"
 #include "FriendDialogs.h"
 #include "FriendTreeView.h"
 #include "LoginDialogs.h"
@@ -62,6 +63,7 @@ ClientWindows::ClientWindows(ClientSession* session, QObject* parent)
     changeGroup_ = new ChangeGroupDialog(main_);
     changeGroup_->setWindowFlag(Qt::Window);
     changeGroup_->setGroups(session->friends()->groupNames());
+    files_ = new FileWindows(session, this);
 
     // Session to windows.
     connect(session, &ClientSession::loginDialogRequested, this, &ClientWindows::showLoginDialog,
@@ -147,6 +149,8 @@ ClientWindows::ClientWindows(ClientSession* session, QObject* parent)
 }
 
 ClientWindows::~ClientWindows() {
+    // Transfers end before the windows their panels live in.
+    delete files_;
     qDeleteAll(chats_);
     delete progress_;
     delete main_;
@@ -202,6 +206,7 @@ void ClientWindows::createChat(quint64 chatId, const QString& title) {
     connect(w, &ChatWindow::visibilityChanged, this,
             [this, chatId](bool visible) { session_->setChatVisible(chatId, visible); });
     chats_.insert(chatId, w);
+    files_->attach(chatId, w);
 }
 
 void ClientWindows::showLine(quint64 chatId, const clientcore::ChatLine& line) {

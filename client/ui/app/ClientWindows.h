@@ -9,6 +9,7 @@
 
 class ChatWindow;
 class ChangeGroupDialog;
+class FileWindows;
 class FriendTreeView;
 class LoginProgressDialog;
 class MainWindow;
@@ -30,6 +31,8 @@ public:
     ChatWindow* chat(quint64 chatId) const { return chats_.value(chatId); }
     // Every chat window created so far, by chat id.
     const QHash<quint64, ChatWindow*>& chats() const { return chats_; }
+    // The file transfer's panels and dialogs.
+    FileWindows* files() const { return files_; }
     // When set, the login dialog is answered by this function instead of being
     // shown (tests and the screenshot tool log in without typing).
     using LoginAnswer =
@@ -56,6 +59,7 @@ private:
     LoginProgressDialog* progress_;
     ChangeGroupDialog* changeGroup_;
     QHash<quint64, ChatWindow*> chats_;
+    FileWindows* files_;
     QHash<QString, QSoundEffect*> sounds_;
     LoginAnswer loginAnswer_;
     QList<QPointer<QMessageBox>> openBoxes_;
