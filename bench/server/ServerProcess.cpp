@@ -19,14 +19,16 @@ void raiseFileLimit() {
     }
 }
 
-[[noreturn]] void runChild(int accounts, int ioThreads, int portPipe, int controlPipe) {
+[[noreturn]] void runChild(int accounts, int ioThreads, int points, int portPipe, int controlPipe) {
     zeviserver::ServerOptions o;
     o.port = 0;
     o.fastPasswordHashing = true;
     o.ioThreads = ioThreads;
     zeviserver::EmbeddedServer server(o);
-    for (int k = 0; k < accounts; ++k)
+    for (int k = 0; k < accounts; ++k) {
         server.createAccount(std::to_string(100000 + k), ServerProcess::password(), "b");
+        if (points != 0) server.setPoints(std::to_string(100000 + k), points);
+    }
     for (int k = 0; k + 1 < accounts; k += 2) {
         server.addFriend(std::to_string(100000 + k), std::to_string(100001 + k), "");
         server.addFriend(std::to_string(100001 + k), std::to_string(100000 + k), "");
@@ -42,7 +44,7 @@ void raiseFileLimit() {
 }
 }  // namespace
 
-ServerProcess::ServerProcess(int accounts, int ioThreads) {
+ServerProcess::ServerProcess(int accounts, int ioThreads, int points) {
     raiseFileLimit();
     for (int k = 0; k < accounts; ++k) numbers_.push_back(std::to_string(100000 + k));
     int portPipe[2], controlPipe[2];
@@ -51,7 +53,7 @@ ServerProcess::ServerProcess(int accounts, int ioThreads) {
     if (pid_ == 0) {
         close(portPipe[0]);
         close(controlPipe[1]);
-        runChild(accounts, ioThreads, portPipe[1], controlPipe[0]);
+        runChild(accounts, ioThreads, points, portPipe[1], controlPipe[0]);
     }
     close(portPipe[1]);
     close(controlPipe[0]);

@@ -13,8 +13,9 @@ namespace zevibench {
 class ServerProcess {
 public:
     // Forks a server with `accounts` accounts (numbers returned by numbers()),
-    // paired as friends (2k, 2k+1). Call before any thread is started.
-    explicit ServerProcess(int accounts, int ioThreads = 2);
+    // paired as friends (2k, 2k+1), each with the given points (the level
+    // the login reports). Call before any thread is started.
+    explicit ServerProcess(int accounts, int ioThreads = 2, int points = 0);
     ~ServerProcess();  // stops the child
 
     bool ok() const { return port_ != 0; }
