@@ -178,6 +178,21 @@ TEST_F(FileServerTest, StopOnTheSenderEndsTheReceiveByTimeOutKeepingThePart) {
     EXPECT_EQ(bob->watch->received.count(), 0);
 }
 
+TEST_F(FileServerTest, ALostConnectionEndsBothSides) {
+    pair(5);
+    const qint64 size = 400 * 1024;
+    ASSERT_TRUE(alice->t().offer("10002", sourceFile("net.bin", size)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bob->watch->peak(FileSide::Receive).first > 0; }, kWait));
+    server->stop();
+    ASSERT_TRUE(bob->watch->waitStatus(FileSide::Receive, "net.bin\r\n连接断开,接收中止", kWait));
+    EXPECT_EQ(bob->t().runningReceives(), 0u);
+    const QByteArray part = readFile(bob->inbox + "/net.bin.part");
+    EXPECT_GT(part.size(), 0);
+    EXPECT_EQ(part, patternBytes(size).left(part.size()));
+    // The send stops too (a chunk in flight at the latest after the engine's call limit).
+    ASSERT_TRUE(alice->watch->waitStatus(FileSide::Send, "net.bin\r\n中止发送", kWait));
+}
+
 TEST_F(FileServerTest, AHostilePeerCannotWriteOutsideTheChosenFolder) {
     // Mallory speaks the protocol directly: offers, then data, no file transfer of her own.
     ASSERT_TRUE(server->setPoints("10001", 7));
