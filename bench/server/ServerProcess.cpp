@@ -37,7 +37,7 @@ std::string createHashedAccounts(int accounts) {
     return path;
 }
 
-[[noreturn]] void runChild(int accounts, int ioThreads, bool realHashes, int portPipe,
+[[noreturn]] void runChild(int accounts, int ioThreads, bool realHashes, int points, int portPipe,
                            int controlPipe) {
     zeviserver::ServerOptions o;
     o.port = 0;
@@ -47,8 +47,11 @@ std::string createHashedAccounts(int accounts) {
     o.connectionsPerAddress = 1 << 20;
     if (realHashes) o.databasePath = createHashedAccounts(accounts);
     zeviserver::EmbeddedServer server(o);
-    for (int k = 0; k < accounts && !realHashes; ++k)
-        server.createAccount(std::to_string(100000 + k), ServerProcess::password(), "b");
+    for (int k = 0; k < accounts; ++k) {
+        if (!realHashes)
+            server.createAccount(std::to_string(100000 + k), ServerProcess::password(), "b");
+        if (points != 0) server.setPoints(std::to_string(100000 + k), points);
+    }
     for (int k = 0; k + 1 < accounts; k += 2) {
         server.addFriend(std::to_string(100000 + k), std::to_string(100001 + k), "");
         server.addFriend(std::to_string(100001 + k), std::to_string(100000 + k), "");
@@ -66,7 +69,7 @@ std::string createHashedAccounts(int accounts) {
 }
 }  // namespace
 
-ServerProcess::ServerProcess(int accounts, int ioThreads, bool realHashes) {
+ServerProcess::ServerProcess(int accounts, int ioThreads, bool realHashes, int points) {
     raiseFileLimit();
     for (int k = 0; k < accounts; ++k) numbers_.push_back(std::to_string(100000 + k));
     int portPipe[2], controlPipe[2];
@@ -75,7 +78,7 @@ ServerProcess::ServerProcess(int accounts, int ioThreads, bool realHashes) {
     if (pid_ == 0) {
         close(portPipe[0]);
         close(controlPipe[1]);
-        runChild(accounts, ioThreads, realHashes, portPipe[1], controlPipe[0]);
+        runChild(accounts, ioThreads, realHashes, points, portPipe[1], controlPipe[0]);
     }
     close(portPipe[1]);
     close(controlPipe[0]);

@@ -13,10 +13,11 @@ namespace zevibench {
 class ServerProcess {
 public:
     // Forks a server with `accounts` accounts (numbers returned by numbers()),
-    // paired as friends (2k, 2k+1). Call before any thread is started.
+    // paired as friends (2k, 2k+1), each with the given points (the level
+    // the login reports). Call before any thread is started.
     // `realHashes`: the accounts' passwords are hashed with the interactive
     // limits (as in production) instead of the cheapest ones.
-    explicit ServerProcess(int accounts, int ioThreads = 2, bool realHashes = false);
+    explicit ServerProcess(int accounts, int ioThreads = 2, bool realHashes = false, int points = 0);
     ~ServerProcess();  // stops the child
 
     bool ok() const { return port_ != 0; }

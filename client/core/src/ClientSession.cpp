@@ -95,6 +95,18 @@ std::shared_ptr<ServerLink> ClientSession::currentLink() const {
     return link_;
 }
 
+bool ClientSession::callServerNow(const std::string& name, const XVarArray& args, XVarArray* result) {
+    const std::shared_ptr<ServerLink> link = currentLink();
+    if (!link) return false;
+    return result ? link->callForResult(name, args, *result, settings_.callWaitMs())
+                  : link->call(name, args, false, 0);
+}
+
+void ClientSession::setFileDataHandler(FileDataHandler handler) {
+    std::lock_guard lock(fileDataMutex_);
+    fileData_ = std::move(handler);
+}
+
 void ClientSession::setState(SessionState s) {
     if (state_ == s) return;
     state_ = s;

@@ -40,6 +40,11 @@ public:
         return proxy_->ActOneFunc(name, args, waitResult ? &result : nullptr);
     }
 
+    bool callForResult(const std::string& name, const XVarArray& args, XVarArray& result, int) override {
+        std::shared_lock lock(mutex_);
+        return proxy_ && proxy_->ActOneFunc(name, args, &result);
+    }
+
     void close() override {
         closing_ = true;  // a close of our own is not a lost connection
         std::unique_lock lock(mutex_);

@@ -133,8 +133,17 @@ void ClientSession::onServerEvent(const std::string& event, XVarArray& args) {
         const MessageRecord r = decode::message(args, MessageSubKind::Message);
         const QString text = fromGbk(r.body);
         post([this, text] { emit publicMessage(text); });
+    } else if (event == "OnFileData") {
+        std::string sender, path;
+        std::vector<unsigned char> data;
+        args.SetRealPosBegin();
+        args.ReadStr(sender);
+        args.ReadStr(path);
+        args.ReadBytes(data);
+        std::lock_guard lock(fileDataMutex_);
+        if (fileData_) fileData_(sender, path, std::string(data.begin(), data.end()));
     }
-    // "OnFileData" and "OnFileOver" belong to the file transfer.
+    // "OnFileOver" carries nothing the client uses.
 }
 
 // ---- the event worker ----

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <chrono>
+#include <map>
 #include <mutex>
 
 struct FakeServer {
@@ -20,6 +21,7 @@ struct FakeServer {
     int opens = 0;
     int closes = 0;
     bool refuseOpen = false;
+    std::map<std::string, XVarArray> results;  // what callForResult answers, by function
     clientcore::ServerLink::EventHandler onEvent;
     clientcore::ServerLink::DisconnectHandler onDisconnect;
 
@@ -71,6 +73,17 @@ public:
         std::lock_guard lock(server_->mutex);
         server_->calls.push_back({name, args});
         server_->changed.notify_all();
+        return true;
+    }
+    // Recorded like call(); the result is the one the test put in results
+    // for that name (none: no result came).
+    bool callForResult(const std::string& name, const XVarArray& args, XVarArray& result, int) override {
+        std::lock_guard lock(server_->mutex);
+        server_->calls.push_back({name, args});
+        server_->changed.notify_all();
+        auto it = server_->results.find(name);
+        if (it == server_->results.end()) return false;
+        result = it->second;
         return true;
     }
     void close() override {

@@ -1,16 +1,14 @@
 #include <clientcore/AccountList.h>
 #include <clientcore/ConversationLog.h>
 #include <clientcore/SafeNames.h>
-
-#include <platform/Gbk.h>
-
 #include <gtest/gtest.h>
-
-#include "QtPrinters.h"
+#include <platform/Gbk.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include "QtPrinters.h"
 
 using namespace clientcore;
 
@@ -21,7 +19,9 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-QByteArray gbk(const char* utf8) { return QByteArray::fromStdString(platform::gbk::fromUtf8(utf8)); }
+QByteArray gbk(const char* utf8) {
+    return QByteArray::fromStdString(platform::gbk::fromUtf8(utf8));
+}
 
 }  // namespace
 
@@ -88,14 +88,16 @@ TEST(ConversationLog, AccountsThatAreNotDigitsNeverBecomePaths) {
     const QString logs = dir.filePath("VEVodur");
     ASSERT_TRUE(QDir().mkpath(logs));
     ConversationLog log(logs);
-    for (const QString& bad : QStringList{"../x", "..", "1/2", "12a", "", " 1", "1\\2", "12345678901234567890"}) {
+    for (const QString& bad :
+         QStringList{"../x", "..", "1/2", "12a", "", " 1", "1\\2", "12345678901234567890"}) {
         EXPECT_TRUE(log.filePath(bad, "20002").isEmpty()) << bad.toStdString();
         EXPECT_FALSE(log.append(bad, "20002", "x")) << bad.toStdString();
         if (!bad.isEmpty()) {
             EXPECT_FALSE(log.append("10001", bad, "x")) << bad.toStdString();
         }
     }
-    EXPECT_TRUE(QDir(logs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(
+        QDir(logs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     EXPECT_TRUE(QDir(dir.path()).entryList({"x*"}).isEmpty());
 }
 
@@ -103,8 +105,9 @@ TEST(SafeNames, PictureNamesAllowList) {
     const QString hex = "0123456789ABCDEF0123456789abcdef";
     for (const char* ext : {".gif", ".jpg", ".jpeg", ".bmp", ".png", ".GIF"})
         EXPECT_TRUE(isSafePictureName(hex + ext)) << ext;
-    for (const QString& bad : QStringList{hex, hex + ".exe", hex + ".gif/..", "../" + hex + ".gif", hex.left(31) + ".gif",
-                               hex + "0.gif", hex.left(31) + "g.gif", hex + ".gif\n", QString(".gif"),
-                               hex + ".jpg.sh"})
+    for (const QString& bad :
+         QStringList{hex, hex + ".exe", hex + ".gif/..", "../" + hex + ".gif",
+                     hex.left(31) + ".gif", hex + "0.gif", hex.left(31) + "g.gif", hex + ".gif\n",
+                     QString(".gif"), hex + ".jpg.sh"})
         EXPECT_FALSE(isSafePictureName(bad)) << bad.toStdString();
 }

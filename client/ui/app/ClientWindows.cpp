@@ -6,6 +6,7 @@
 
 #include "ChatWindow.h"
 #include "EmoticonWindows.h"
+#include "FileWindows.h"
 #include "FriendDialogs.h"
 #include "FriendTreeView.h"
 #include "LogViewer.h"
@@ -67,6 +68,7 @@ ClientWindows::ClientWindows(ClientSession* session, QObject* parent)
     changeGroup_ = new ChangeGroupDialog(main_);
     changeGroup_->setWindowFlag(Qt::Window);
     changeGroup_->setGroups(session->friends()->groupNames());
+    files_ = new FileWindows(session, this);
 
     // Session to windows.
     connect(session, &ClientSession::loginDialogRequested, this, &ClientWindows::showLoginDialog,
@@ -166,6 +168,8 @@ ClientWindows::ClientWindows(ClientSession* session, QObject* parent)
 ClientWindows::~ClientWindows() {
     for (auto it = chats_.cbegin(); it != chats_.cend(); ++it)
         if (it.value()->isVisible()) places_.save(it.value(), chatPlaceKey(it.key()));
+    // Transfers end before the windows their panels live in.
+    delete files_;
     qDeleteAll(chats_);
     delete progress_;
     delete main_;
@@ -224,6 +228,7 @@ void ClientWindows::createChat(quint64 chatId, const QString& title) {
     });
     emoticons_->attach(chatId, w);
     chats_.insert(chatId, w);
+    files_->attach(chatId, w);
 }
 
 void ClientWindows::showLine(quint64 chatId, const clientcore::ChatLine& line) {

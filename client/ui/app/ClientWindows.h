@@ -12,6 +12,7 @@
 class ChatWindow;
 class EmoticonWindows;
 class ChangeGroupDialog;
+class FileWindows;
 class FriendTreeView;
 class LoginProgressDialog;
 class MainWindow;
@@ -34,6 +35,8 @@ public:
     // Every chat window created so far, by chat id.
     const QHash<quint64, ChatWindow*>& chats() const { return chats_; }
     EmoticonWindows* emoticons() const { return emoticons_; }
+    // The file transfer's panels and dialogs.
+    FileWindows* files() const { return files_; }
     // When set, the login dialog is answered by this function instead of being
     // shown (tests and the screenshot tool log in without typing).
     using LoginAnswer =
@@ -65,6 +68,7 @@ private:
     ChangeGroupDialog* changeGroup_;
     QHash<quint64, ChatWindow*> chats_;
     EmoticonWindows* emoticons_;
+    FileWindows* files_;
     QHash<QString, QSoundEffect*> sounds_;
     LoginAnswer loginAnswer_;
     QList<QPointer<QMessageBox>> openBoxes_;

@@ -1,6 +1,9 @@
 #include "ChatWindow.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -24,7 +27,7 @@ struct ButtonDef {
 };
 const ButtonDef kButtons[] = {
     {"send", "发送", true},          {"sendClose", "发送关闭", true},
-    {"sendFile", "发送文件", false}, {"face", "表情", true},
+    {"sendFile", "发送文件", true},  {"face", "表情", true},
     {"shot", "截屏", false},         {"picture", "发图", false},
     {"magic", "魔法", true},         {"voice", "语 音 聊 天", false},
     {"video", "视频聊天", false},    {"showVideo", "显示视频", false},
@@ -61,6 +64,13 @@ ChatWindow::ChatWindow(const QString& contactName, bool isGroup, QWidget* parent
             &ChatWindow::sendAndHide);
     connect(button(QStringLiteral("log")), &QPushButton::clicked, this,
             &ChatWindow::openLogRequested);
+    connect(button(QStringLiteral("sendFile")), &QPushButton::clicked, this,
+            &ChatWindow::sendFileRequested);
+    setAcceptDrops(true);
+    for (RichMessageBox* box : {history_, input_}) {
+        box->installEventFilter(this);
+        box->viewport()->installEventFilter(this);
+    }
     connect(button(QStringLiteral("face")), &QPushButton::clicked, this, [this] {
         if (!picker_) {
             picker_ = new FacePicker(this);
@@ -221,4 +231,54 @@ void ChatWindow::changeEvent(QEvent* event) {
             setWindowState(windowState() & ~Qt::WindowMinimized);
         });
     }
+}
+
+bool ChatWindow::isPictureName(const QString& path) {
+    const QString lower = path.toLower();
+    for (const char* ext : {".jpg", ".bmp", ".gif", ".jpeg"}) {
+        if (lower.contains(QLatin1String(ext))) return true;
+    }
+    return false;
+}
+
+bool ChatWindow::hasLocalFiles(const QMimeData* data) {
+    if (!data || !data->hasUrls()) return false;
+    const QList<QUrl> urls = data->urls();
+    return !urls.isEmpty() &&
+           std::all_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); });
+}
+
+void ChatWindow::dropFiles(const QMimeData* data) {
+    for (const QUrl& url : data->urls()) {
+        const QString path = url.toLocalFile();
+        if (isPictureName(path)) {
+            input_->insertImage(path);
+        } else if (!isGroup_) {
+            emit fileDropped(path);
+        }
+    }
+}
+
+void ChatWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (hasLocalFiles(event->mimeData())) event->acceptProposedAction();
+}
+
+void ChatWindow::dropEvent(QDropEvent* event) {
+    if (!hasLocalFiles(event->mimeData())) return;
+    event->acceptProposedAction();
+    dropFiles(event->mimeData());
+}
+
+bool ChatWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Files dropped on the text boxes are the window's; text drags stay theirs.
+    const auto type = event->type();
+    if (type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (hasLocalFiles(drop->mimeData())) {
+            drop->acceptProposedAction();
+            if (type == QEvent::Drop) dropFiles(drop->mimeData());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }

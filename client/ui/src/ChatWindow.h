@@ -9,6 +9,7 @@
 
 class FacePicker;
 class QLabel;
+class QMimeData;
 class QPushButton;
 
 // The conversation with one contact or group: history view and input box,
@@ -58,9 +59,15 @@ public:
     QWidget* sideArea() const { return side_; }
     int waitingCount() const { return waiting_.size(); }
     bool isGroup() const { return isGroup_; }
+    // A dropped file goes to the picture path when its lower-cased name
+    // contains ".jpg", ".bmp", ".gif" or ".jpeg".
+    static bool isPictureName(const QString& path);
 
 signals:
     void openLogRequested();
+    // "发送文件", and a file that is not a picture dropped on the window.
+    void sendFileRequested();
+    void fileDropped(const QString& path);
     // Shown again or hidden by the user.
     void visibilityChanged(bool visible);
 
@@ -71,6 +78,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void reject() override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Waiting {
@@ -81,6 +91,9 @@ private:
     void sendAndHide();
     void showWaiting();
     QPushButton* addButton(const QString& objectName, const QString& text, bool enabled);
+    // Local files dropped anywhere on the window, the two text boxes included.
+    static bool hasLocalFiles(const QMimeData* data);
+    void dropFiles(const QMimeData* data);
 
     QString contactName_;
     bool isGroup_;

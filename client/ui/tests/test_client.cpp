@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -12,6 +13,8 @@
 #include <QTreeView>
 
 #include "ChatWindow.h"
+#include "FileProgressPanel.h"
+#include "FileWindows.h"
 #include "FriendDialogs.h"
 #include "FriendTreeView.h"
 #include "MainWindow.h"
@@ -48,6 +51,21 @@ QMessageBox* findBox(const QString& text) {
     }
     return nullptr;
 }
+
+// The file dialogs, answered by the test.
+struct AnsweredQuestions : clientcore::FileQuestions {
+    QString file, saveAs;
+    QStringList titles;
+    QString chooseFileToSend(const QString&, const QString& title) override {
+        titles << title;
+        return file;
+    }
+    bool confirmSend(const QString&, const QString&) override { return true; }
+    QString chooseSavePath(const QString&, const QString& title, const QString&) override {
+        titles << title;
+        return saveAs;
+    }
+};
 
 QString groupOf(const DemoClient& c, const QString& account) {
     const auto info = c.session->friends()->findAccount(account);
@@ -285,6 +303,55 @@ private slots:
         QVERIFY(
             html.contains(QStringLiteral("100.gif")));  // the picture mark before the first picture
         QVERIFY(html.contains(QStringLiteral(".png")));  // the received copy, under its new name
+        alice.session->exit();
+        bob.session->exit();
+    }
+
+    void fileSentFromTheChatWindowArrivesInThePanel() {
+        QVERIFY(net_.server().setPoints("10001", 7));
+        DemoClient alice = net_.client("10001", "pw1");
+        DemoClient bob = net_.client("10002", "pw2");
+        QTRY_VERIFY_WITH_TIMEOUT(alice.session->friends()->findAccount("10002") &&
+                                     alice.session->friends()->findAccount("10002")->online,
+                                 10000);
+        QTemporaryDir dir;
+        QByteArray bytes(40000, '\0');
+        for (int i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + i / 256);
+        AnsweredQuestions sender, receiver;
+        sender.file = dir.filePath(QStringLiteral("photo-album.zip"));
+        receiver.saveAs = dir.filePath(QStringLiteral("got.zip"));
+        {
+            QFile f(sender.file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        alice.windows->files()->setQuestions(&sender);
+        bob.windows->files()->setQuestions(&receiver);
+
+        const quint64 bobChat = alice.session->friends()->findAccount("10002")->id;
+        alice.session->openChat(bobChat);
+        ChatWindow* out = alice.windows->chat(bobChat);
+        QVERIFY(out && out->button("sendFile")->isEnabled());
+        out->button("sendFile")->click();
+        FileProgressPanel* sendPanel = alice.windows->files()->panel(QStringLiteral("10002"));
+        QVERIFY(sendPanel && sendPanel->isVisibleTo(out));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            sendPanel->sendStatus()->text().contains(QStringLiteral("photo-album.zip\n传输完毕")), 10000);
+
+        // Bob's chat window was opened for the question; its panel shows the end.
+        FileProgressPanel* receivePanel = bob.windows->files()->panel(QStringLiteral("10001"));
+        QVERIFY(receivePanel);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            receivePanel->receiveStatus()->text().contains(QStringLiteral("打开文件夹")), 10000);
+        QVERIFY(receivePanel->receiveStatus()->text().contains(QStringLiteral("got.zip<br>接收完毕")));
+        QTRY_COMPARE(receivePanel->receiveBar()->value(), bytes.size());
+        QCOMPARE(receivePanel->receiveBar()->maximum(), bytes.size());
+        QVERIFY(bob.windows->chat(bob.session->friends()->findAccount("10001")->id)->isVisible());
+        QCOMPARE(sender.titles, QStringList{QStringLiteral("选取要传输的文件")});
+        QCOMPARE(receiver.titles, QStringList{QStringLiteral("选取接收来自:alice 的文件")});
+        QFile got(receiver.saveAs);
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        QCOMPARE(got.readAll(), bytes);
         alice.session->exit();
         bob.session->exit();
     }

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include "AssetPaths.h"
 #include "ChatWindow.h"
 #include "FriendDialogs.h"
+#include "FileProgressPanel.h"
 #include "FriendTreeView.h"
 #include "LogViewer.h"
 #include "LoginDialogs.h"
@@ -222,14 +225,90 @@ private slots:
         QCOMPARE(c.button("video")->pos(), QPoint(W - 115, 35));
         QCOMPARE(c.button("showVideo")->pos(), QPoint(W - 55, 35));
         QCOMPARE(c.sideArea()->geometry(), QRect(W - 110, 60, 105, H - 70));
-        for (const char* later :
-             {"sendFile", "shot", "picture", "magic", "voice", "video", "showVideo"}) {
+        QCOMPARE(c.button("sendFile")->isEnabled(), true);
+        for (const char* later : {"shot", "picture", "magic", "voice", "video", "showVideo"}) {
             QVERIFY2(!c.button(later)->isEnabled(), later);
         }
         const QPoint face = c.button("face")->mapToGlobal(QPoint(0, 0));
         QCOMPARE(c.facePickerPosition(),
                  QPoint(static_cast<int>(face.x() + c.button("face")->width() / 2.0 - 220.5),
                         face.y() - 311));
+    }
+
+    void filePanelGlidesStopsAndLinksTheFile() {
+        FileProgressPanel p;
+        p.resize(104, 300);
+        p.show();
+        const QList<QLabel*> labels = p.findChildren<QLabel*>();
+        QStringList texts;
+        for (const QLabel* l : labels) texts << l->text();
+        QVERIFY(texts.contains(QStringLiteral("发送文件进度")));
+        QVERIFY(texts.contains(QStringLiteral("文件接收进度")));
+        QCOMPARE(p.stopButton()->text(), QStringLiteral("*"));
+        QSignalSpy stop(&p, &FileProgressPanel::stopRequested);
+        p.stopButton()->click();
+        QCOMPARE(stop.count(), 1);
+
+        // A new range is taken at once; a step forward glides there.
+        p.setSendProgress(0, 100000);
+        QCOMPARE(p.sendBar()->maximum(), 100000);
+        p.setSendProgress(80000, 100000);
+        QVERIFY(p.sendBar()->value() < 80000);
+        QCOMPARE(p.sendTarget(), 80000);
+        QTRY_COMPARE(p.sendBar()->value(), 80000);
+        p.setSendProgress(0, 100000);  // back to 0 after the end: at once
+        QCOMPARE(p.sendBar()->value(), 0);
+
+        p.setReceiveStatus(QStringLiteral("a.txt\r\n接收完毕"));
+        QCOMPARE(p.receiveStatus()->text(), QStringLiteral("a.txt\n接收完毕"));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("a <b>.txt"));
+        p.showReceivedFile(file);
+        QVERIFY(p.receiveStatus()->text().contains(QStringLiteral("打开文件夹")));
+        QSignalSpy open(&p, &FileProgressPanel::openRequested);
+        emit p.receiveStatus()->linkActivated(QUrl::fromLocalFile(file).toString());
+        QCOMPARE(open.count(), 1);
+        QCOMPARE(open[0][0].toString(), file);
+    }
+
+    void droppedFilesSplitIntoPicturesAndFiles() {
+        QTemporaryDir dir;
+        const QString doc = dir.filePath(QStringLiteral("notes.pdf"));
+        const QString pic = dir.filePath(QStringLiteral("Photo.JPG"));
+        QImage(8, 8, QImage::Format_RGB32).save(pic, "PNG");
+        QFile(doc).open(QIODevice::WriteOnly);
+        ChatWindow c(QStringLiteral("bob"), false);
+        c.showChat();
+        QSignalSpy dropped(&c, &ChatWindow::fileDropped);
+        QSignalSpy clicked(&c, &ChatWindow::sendFileRequested);
+        c.button("sendFile")->click();
+        QCOMPARE(clicked.count(), 1);
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(doc), QUrl::fromLocalFile(pic)});
+        // Dropped on the window, then on the input box: the window takes both,
+        // not the text. (The application lets only a real drag deliver drop
+        // events, so they are handed to the window's own handlers.)
+        QObject* window = &c;
+        {
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QVERIFY(window->event(&drop));
+            QVERIFY(drop.isAccepted());
+        }
+        {
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QVERIFY(window->eventFilter(c.input()->viewport(), &drop));
+            QVERIFY(drop.isAccepted());
+        }
+        QMimeData text;
+        text.setText(QStringLiteral("plain words"));
+        QDropEvent textDrop(QPointF(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QVERIFY(!window->eventFilter(c.input()->viewport(), &textDrop));  // left to the box
+        QCOMPARE(dropped.count(), 2);
+        QCOMPARE(dropped[0][0].toString(), doc);
+        QCOMPARE(c.input()->pictures().size(), 2);
+        QVERIFY(!c.input()->toPlainText().contains(QStringLiteral("file:")));
+        QVERIFY(ChatWindow::isPictureName(QStringLiteral("/x/a.jpeg.zip")));  // contains is enough
+        QVERIFY(!ChatWindow::isPictureName(QStringLiteral("/x/a.png")));
     }
 
     void waitingLinesAppearAfterFirstShow() {

@@ -7,7 +7,11 @@
 //   xvfb-run -a -s "-screen 0 1280x800x24" build/bin/zevi-screens docs/screenshots
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryDir>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -16,6 +20,8 @@
 #include "AppSetup.h"
 #include "ChatWindow.h"
 #include "FacePicker.h"
+#include "FileProgressPanel.h"
+#include "FileWindows.h"
 #include "LoginDialogs.h"
 #include "MainWindow.h"
 #include "TwoClients.h"
@@ -38,6 +44,14 @@ void typeText(QWidget* w, const QString& text) {
         QApplication::sendEvent(w, &press);
     }
 }
+
+// The file dialogs, answered without a user: one file to send, one place to save.
+struct FixedAnswers : clientcore::FileQuestions {
+    QString file, saveAs;
+    QString chooseFileToSend(const QString&, const QString&) override { return file; }
+    bool confirmSend(const QString&, const QString&) override { return true; }
+    QString chooseSavePath(const QString&, const QString&, const QString&) override { return saveAs; }
+};
 
 bool wait(const std::function<bool()>& condition, const char* what) {
     if (QTest::qWaitFor(condition, 15000)) return true;
@@ -149,6 +163,34 @@ int main(int argc, char* argv[]) {
     typeText(mingChat->input(), QStringLiteral("一言为定\\47"));
     save(mingChat, out, QStringLiteral("chat-window.png"));
     save(hongChat, out, QStringLiteral("chat-window-reply.png"));
+
+    // A file on its way: 小明 is at level 3, so each chunk waits 200 ms and
+    // the transfer is still running when the pictures are taken.
+    QTemporaryDir files;
+    FixedAnswers send, receive;
+    send.file = files.filePath(QStringLiteral("旅行照片.zip"));
+    receive.saveAs = files.filePath(QStringLiteral("收到的旅行照片.zip"));
+    {
+        QFile f(send.file);
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(160 << 10, 'z'));
+    }
+    ming.windows->files()->setQuestions(&send);
+    hong.windows->files()->setQuestions(&receive);
+    mingChat->button(QStringLiteral("sendFile"))->click();
+    FileProgressPanel* sending = ming.windows->files()->panel(QStringLiteral("20002"));
+    FileProgressPanel* receiving = hong.windows->files()->panel(QStringLiteral("20001"));
+    wait([&] { return sending && sending->sendStatus()->text().contains(QStringLiteral("速度")); },
+         "the send progress");
+    wait(
+        [&] {
+            return receiving && receiving->receiveStatus()->text().contains(QStringLiteral("速度")) &&
+                   receiving->receiveBar()->value() > receiving->receiveBar()->maximum() / 3;
+        },
+        "the receive progress");
+    save(mingChat, out, QStringLiteral("chat-window-file-sending.png"));
+    save(hongChat, out, QStringLiteral("chat-window-file-receiving.png"));
+    ming.windows->files()->transfers().stopSend(QStringLiteral("20002"));
 
     FacePicker picker;
     picker.showAt(QPoint(100, 100));

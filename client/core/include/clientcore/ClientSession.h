@@ -81,6 +81,14 @@ public:
 
     // QueueServerCall, any thread.
     bool queueServerCall(const std::string& name, const XVarArray& args) { return calls_.queueServerCall(name, args); }
+    // A call made at once on the proxy, outside the queue (any thread; the
+    // file transfer's data calls). With result: waits for the server's
+    // result. False when there is no proxy or no result came in time.
+    bool callServerNow(const std::string& name, const XVarArray& args, XVarArray* result);
+    // Receives "OnFileData" (sender, sender path, both GBK, and the bytes) on
+    // the connection's event thread; empty: the chunks are dropped.
+    using FileDataHandler = std::function<void(const std::string&, const std::string&, std::string)>;
+    void setFileDataHandler(FileDataHandler handler);
 
     // ---- chats (a chat is named by its FriendList::ChatIdRole) ----
     // Opens a chat (double click, tray): takes it off the pending list, sets
@@ -241,6 +249,9 @@ private:
     std::atomic<quint64> activeCall_{0};
     std::atomic<bool> destroying_{false};
     SessionState state_ = SessionState::Starting;
+
+    std::mutex fileDataMutex_;
+    FileDataHandler fileData_;
 
     CallQueue calls_;
     WorkerQueue<EventItem> events_;

@@ -37,6 +37,9 @@ public:
     // Calls a server function on the proxy. With waitResult the call waits
     // for the server's result (at most timeoutMs). False when there is no proxy.
     virtual bool call(const std::string& name, const XVarArray& args, bool waitResult, int timeoutMs) = 0;
+    // Calls a server function and waits (at most timeoutMs) for its result,
+    // copied into result. False when there is no proxy or no result came.
+    virtual bool callForResult(const std::string& name, const XVarArray& args, XVarArray& result, int timeoutMs) = 0;
     // Forgets the proxy and closes the application's connection.
     virtual void close() = 0;
     virtual bool isOpen() const = 0;

@@ -7,6 +7,7 @@
 //   ClientSession::friends()       the FriendList model for the friend tree
 //   ChatLine / MessagePart         what a chat window shows for one message
 //   accountlist, ConversationLog   the two files the client keeps
+//   SessionFiles / FileTransfers   files sent between clients, joined to a session
 #include <clientcore/AccountList.h>
 #include <clientcore/CallQueue.h>
 #include <clientcore/ChatLine.h>
@@ -14,12 +15,16 @@
 #include <clientcore/ClientSession.h>
 #include <clientcore/ConversationLog.h>
 #include <clientcore/EventDecode.h>
+#include <clientcore/FileNames.h>
+#include <clientcore/FileTransferHost.h>
+#include <clientcore/FileTransfers.h>
 #include <clientcore/FriendList.h>
 #include <clientcore/MessageWire.h>
 #include <clientcore/Records.h>
 #include <clientcore/RichAssembler.h>
 #include <clientcore/SafeNames.h>
 #include <clientcore/ServerLink.h>
+#include <clientcore/SessionFiles.h>
 #include <clientcore/Settings.h>
 #include <clientcore/StartOptions.h>
 #include <clientcore/WorkerQueue.h>
