@@ -6,10 +6,13 @@
 //           hangup ACCOUNT                  press the button of the running call
 //           answer yes|no                   answer the open question
 //           quit                            leave (ending any call first)
+//           grab FILE                       picture of the visible windows
 //   stdout: online | asked TEXT | notice TEXT | phase NAME | frame | bye
 //
-// Usage: zevi-call-peer [--set key=value]... ACCOUNT  (the password is the
-// command-line login password setting).
+// Usage: zevi-call-peer [--windows] [--set key=value]... ACCOUNT  (the
+// password is the command-line login password setting). With --windows the
+// program's own windows are shown (chat windows, question boxes) instead of
+// printed questions.
 #include <clientcore/CallControl.h>
 #include <clientcore/ClientSession.h>
 #include <clientcore/StartOptions.h>
@@ -19,13 +22,19 @@
 #include <QAudioDevice>
 #include <QImage>
 #include <QMediaDevices>
+#include <QPainter>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
 
+#include "AssetPaths.h"
 #include "BridgeMedia.h"
+#include "CallBoxes.h"
+#include "ClientWindows.h"
+#include "MainWindow.h"
 
 namespace {
 
@@ -67,7 +76,7 @@ struct ScriptedPrompts : clientcore::CallPrompts {
 // True once the video window's remote pane shows something other than black.
 bool remotePictureShown() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() != QLatin1String("videoWindow")) continue;
+        if (w->objectName() != QLatin1String("videoWindow") || !w->isVisible()) continue;
         auto* pane = w->findChild<QWidget*>(QStringLiteral("remotePane"));
         if (pane == nullptr || pane->width() == 0) return false;
         const QImage image = pane->grab().toImage();
@@ -80,14 +89,38 @@ bool remotePictureShown() {
     return false;
 }
 
+// The visible top-level windows side by side, the main window left out.
+bool grabWindows(const QString& file) {
+    QList<QImage> shots;
+    int width = 0, height = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || qobject_cast<MainWindow*>(w) != nullptr) continue;
+        shots << w->grab().toImage();
+        width += shots.last().width() + 8;
+        height = std::max(height, shots.last().height());
+    }
+    if (shots.isEmpty()) return false;
+    QImage canvas(width + 8, height + 16, QImage::Format_RGB32);
+    canvas.fill(QColor(70, 90, 120));
+    QPainter p(&canvas);
+    int x = 8;
+    for (const QImage& shot : shots) {
+        p.drawImage(x, 8, shot);
+        x += shot.width() + 8;
+    }
+    p.end();
+    return canvas.save(file);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    const bool withWindows = args.removeAll(QStringLiteral("--windows")) > 0;
     clientcore::StartOptions options;
     QString error;
-    if (!clientcore::StartOptions::parse(app.arguments().mid(1), &options, &error) ||
-        options.account.isEmpty()) {
+    if (!clientcore::StartOptions::parse(args, &options, &error) || options.account.isEmpty()) {
         std::fprintf(stderr,
                      "zevi-call-peer: %s\nusage: zevi-call-peer [--set key=value]... ACCOUNT\n",
                      qPrintable(error));
@@ -101,10 +134,18 @@ int main(int argc, char* argv[]) {
     for (const QAudioDevice& d : QMediaDevices::audioOutputs())
         devices << QStringLiteral("out:") + QString::fromUtf8(d.id());
     say(QStringLiteral("devices ") + devices.join(QLatin1Char(' ')));
+    AssetPaths::setProgramFolder(QCoreApplication::applicationDirPath());
     clientcore::ClientSession session(settings);
     BridgeMedia media(settings);
     ScriptedPrompts prompts;
-    clientcore::CallControl calls(&session, &media, &prompts);
+    std::unique_ptr<ClientWindows> windows;
+    std::unique_ptr<clientcore::CallControl> ownCalls;
+    if (withWindows) {
+        windows = std::make_unique<ClientWindows>(&session, &media);
+    } else {
+        ownCalls = std::make_unique<clientcore::CallControl>(&session, &media, &prompts);
+    }
+    clientcore::CallControl& calls = windows ? *windows->calls() : *ownCalls;
 
     QObject::connect(&session, &clientcore::ClientSession::loginCompleted, &app,
                      [] { say(QStringLiteral("online")); });
@@ -117,7 +158,7 @@ int main(int argc, char* argv[]) {
     auto lastPhase = std::make_shared<QString>();
     auto framed = std::make_shared<bool>(false);
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, &app, [&calls, lastPhase, framed] {
+    QObject::connect(&watch, &QTimer::timeout, &app, [&] {
         const QString now = QString::fromLatin1(phaseName(calls.phase()));
         if (now != *lastPhase) {
             *lastPhase = now;
@@ -129,6 +170,15 @@ int main(int argc, char* argv[]) {
             say(QStringLiteral("frame"));
         }
         if (calls.phase() != clientcore::CallControl::Phase::Talking) *framed = false;
+        if (windows && windows->callBoxes()->question() && !prompts.open) {
+            // The question box is open: answered through its buttons.
+            QPointer<QMessageBox> box = windows->callBoxes()->question();
+            prompts.open = [box](bool yes) {
+                if (box) box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+            };
+            say(QStringLiteral("asked ") + box->text());
+        }
+        if (windows && !windows->callBoxes()->question()) prompts.open = nullptr;
     });
     watch.start(20);
 
@@ -168,6 +218,9 @@ int main(int argc, char* argv[]) {
                 }
             } else if (command == QLatin1String("answer") && prompts.open) {
                 std::exchange(prompts.open, nullptr)(arg == QLatin1String("yes"));
+            } else if (command == QLatin1String("grab")) {
+                say(grabWindows(arg) ? QStringLiteral("grabbed ") + arg
+                                     : QStringLiteral("error nothing to grab"));
             } else if (command == QLatin1String("quit")) {
                 session.exit();
             } else {

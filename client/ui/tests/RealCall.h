@@ -152,6 +152,7 @@ public:
         }
     }
     const QStringList& lines() const { return lines_; }
+    qint64 pid() const { return process_.processId(); }
 
 private:
     QProcess process_;
