@@ -8,3 +8,23 @@ if(TARGET mediarelay)
   target_link_libraries(bench_media_relay PRIVATE zevi::mediarelay zevi::mediawire zevi::testfakes
     benchmark::benchmark zevi::warnings)
 endif()
+if(TARGET mediarelay AND TARGET camcodec)
+  # From a block entering A's encoder to its samples leaving B's decoder.
+  # Test helpers are found beside the libraries, wherever their folders are.
+  get_target_property(_relay_dir mediarelay SOURCE_DIR)
+  get_target_property(_wire_dir mediawire SOURCE_DIR)
+  get_target_property(_codec_dir camcodec SOURCE_DIR)
+  add_executable(bench_voice_path ${CMAKE_CURRENT_LIST_DIR}/media/VoicePathBench.cpp)
+  target_include_directories(bench_voice_path PRIVATE ${_relay_dir}/tests ${_wire_dir}/tests ${_codec_dir}/tests)
+  target_link_libraries(bench_voice_path PRIVATE zevi::mediarelay zevi::mediawire zevi::camcodec
+    benchmark::benchmark zevi::warnings)
+endif()
+if(TARGET zevi-call-peer)
+  # Real calls between two client processes through a sound server of its own.
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  get_target_property(_ui_dir zeviapp SOURCE_DIR)
+  add_executable(bench_real_call ${CMAKE_CURRENT_LIST_DIR}/media/RealCallBench.cpp)
+  target_include_directories(bench_real_call PRIVATE ${_ui_dir}/tests)
+  target_link_libraries(bench_real_call PRIVATE zevi::serverlib zevi::mediarelay Qt6::Test zevi::warnings)
+  add_dependencies(bench_real_call zevi-call-peer)
+endif()

@@ -3,7 +3,7 @@
 
 Writes under client/assets/:
   Faces/100.gif                 the small picture mark shown before the first picture
-  sound/msg.wav global.wav system.wav down.wav   short generated tones
+  sound/msg.wav global.wav system.wav down.wav ring.wav   short generated tones
   icons/tree00.png .. tree12.png  16x16 friend-tree icons by index
   icons/tray-normal.png tray-message.png tray-offline.png
   icons/level1.png .. level7.png  level buttons
@@ -196,6 +196,9 @@ def make_sounds(out):
     tone_file(os.path.join(out, "global.wav"), [(523, 90), (659, 90), (784, 160)])
     tone_file(os.path.join(out, "system.wav"), [(988, 80), (0, 40), (988, 80), (0, 40), (1319, 160)])
     tone_file(os.path.join(out, "down.wav"), [(784, 90), (659, 90), (440, 180)])
+    # The incoming-call ring: two short trills and a pause, played in a loop.
+    trill = [(1320, 45), (1047, 45)] * 5
+    tone_file(os.path.join(out, "ring.wav"), trill + [(0, 250)] + trill + [(0, 1100)])
 
 
 # ---------------------------------------------------------------- icons

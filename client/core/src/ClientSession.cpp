@@ -242,6 +242,14 @@ void ClientSession::reconnect() {
 void ClientSession::exit() {
     offlineRequested_ = true;
     setState(SessionState::Ending);
+    if (callEnder_ && callEnder_()) {
+        QTimer::singleShot(settings_.callEndWaitMs(), this, &ClientSession::goDown);
+    } else {
+        goDown();
+    }
+}
+
+void ClientSession::goDown() {
     const unsigned char one = 1;
     XVarArray a;
     a.WriteBytes(&one, 1);

@@ -173,6 +173,7 @@ void ClientSession::applyPresence(const PresenceRecord& r, bool offlineEntry) {
     } else if (r.goneDown) {
         sound(Sound::FriendOffline);
         friends_.friendOffline(account);
+        post([this, account] { emit contactWentOffline(account); });
     } else {
         sound(Sound::FriendOnline);
         friends_.friendOnline(account, name, group, r.flagB != 0, r.points);

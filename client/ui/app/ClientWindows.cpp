@@ -1,9 +1,12 @@
 #include "ClientWindows.h"
 
 #include <QMessageBox>
+#include <QSettings>
 #include <QSoundEffect>
 #include <QUrl>
 
+#include "AssetPaths.h"
+#include "CallBoxes.h"
 #include "ChatWindow.h"
 #include "EmoticonWindows.h"
 #include "FileWindows.h"
@@ -12,6 +15,7 @@
 #include "LogViewer.h"
 #include "LoginDialogs.h"
 #include "MainWindow.h"
+#include "MediaSettingsDialog.h"
 #include "TrayIcon.h"
 
 using clientcore::ClientSession;
@@ -55,12 +59,13 @@ QMessageBox::Icon boxIcon(clientcore::MessageIcon icon) {
 
 }  // namespace
 
-ClientWindows::ClientWindows(ClientSession* session, QObject* parent)
+ClientWindows::ClientWindows(ClientSession* session, clientcore::CallMedia* media, QObject* parent)
     : QObject(parent),
       session_(session),
       places_(session->paths().dataFolder().isEmpty()
                   ? QString()
-                  : session->paths().dataFolder() + QStringLiteral("/windows.ini")) {
+                  : session->paths().dataFolder() + QStringLiteral("/windows.ini")),
+      media_(media) {
     tree_ = new FriendTreeView(FriendList::IconIndexRole);
     tree_->setModel(session->friends());
     main_ = new MainWindow(tree_);
@@ -162,6 +167,16 @@ ClientWindows::ClientWindows(ClientSession* session, QObject* parent)
         if (!main_->hiddenUntilLogin()) places_.save(main_, placeKey(QStringLiteral("main")));
         session_->exit();
     });
+    connect(main_, &MainWindow::mediaSettingsRequested, this, &ClientWindows::showMediaSettings);
+
+    // Calls: the control decides, the chat windows show its button texts.
+    callBoxes_ = new CallBoxes([session] { return session->doNotDisturb(); },
+                               AssetPaths::soundFile(QStringLiteral("ring.wav")), this);
+    calls_ = new clientcore::CallControl(session, media, callBoxes_, this);
+    connect(calls_, &clientcore::CallControl::buttonsChanged, this,
+            [this](quint64 id, const QString& voice, const QString& video) {
+                if (ChatWindow* w = chats_.value(id)) w->setCallTexts(voice, video);
+            });
     connect(main_->tray(), &TrayIcon::doubleClicked, session, &ClientSession::openLastPending);
 }
 
@@ -170,9 +185,33 @@ ClientWindows::~ClientWindows() {
         if (it.value()->isVisible()) places_.save(it.value(), chatPlaceKey(it.key()));
     // Transfers end before the windows their panels live in.
     delete files_;
+    delete calls_;
     qDeleteAll(chats_);
     delete progress_;
     delete main_;
+}
+
+MediaSettingsDialog* ClientWindows::showMediaSettings() {
+    if (!mediaSettings_) {
+        mediaSettings_ = new MediaSettingsDialog(main_);
+        mediaSettings_->setWindowFlag(Qt::Window);
+        const clientcore::ClientSettings& s = session_->settings();
+        mediaSettings_->load({s.microphone(), s.speaker(), s.camera(), s.echoCancellation()});
+        connect(mediaSettings_, &MediaSettingsDialog::chosen, this, [this](const MediaSettingsDialog::Choice& c) {
+            media_->useDevices(c.microphone, c.speaker, c.camera, c.echoCancellation);
+            if (settingsFile_.isEmpty()) return;
+            QSettings ini(settingsFile_, QSettings::IniFormat);
+            ini.setValue(QStringLiteral("media/microphone"), c.microphone);
+            ini.setValue(QStringLiteral("media/speaker"), c.speaker);
+            ini.setValue(QStringLiteral("media/camera"), c.camera);
+            ini.setValue(QStringLiteral("media/echoCancellation"), c.echoCancellation ? 1 : 0);
+        });
+    } else {
+        mediaSettings_->load(mediaSettings_->choice());
+    }
+    mediaSettings_->show();
+    mediaSettings_->raise();
+    return mediaSettings_;
 }
 
 void ClientWindows::showLoginDialog(const QStringList& accounts) {
@@ -222,6 +261,10 @@ void ClientWindows::createChat(quint64 chatId, const QString& title) {
         }
     });
     connect(w, &ChatWindow::openLogRequested, this, [this, chatId] { session_->openLog(chatId); });
+    connect(w, &ChatWindow::voiceCallClicked, this, [this, chatId] { calls_->pressVoice(chatId); });
+    connect(w, &ChatWindow::videoCallClicked, this, [this, chatId] { calls_->pressVideo(chatId); });
+    connect(w, &ChatWindow::showVideoClicked, this, [this] { calls_->showVideo(); });
+    w->setCallTexts(calls_->voiceText(chatId), calls_->videoText(chatId));
     connect(w, &ChatWindow::visibilityChanged, this, [this, w, chatId](bool visible) {
         if (!visible) places_.save(w, chatPlaceKey(chatId));
         session_->setChatVisible(chatId, visible);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <clientcore/CallControl.h>
 #include <clientcore/ClientSession.h>
 
 #include <QHash>
@@ -9,12 +10,14 @@
 
 #include "WindowPlaces.h"
 
+class CallBoxes;
 class ChatWindow;
 class EmoticonWindows;
 class ChangeGroupDialog;
 class FileWindows;
 class FriendTreeView;
 class LoginProgressDialog;
+class MediaSettingsDialog;
 class MainWindow;
 class QMessageBox;
 class QSoundEffect;
@@ -25,13 +28,17 @@ class QSoundEffect;
 class ClientWindows : public QObject {
     Q_OBJECT
 public:
-    explicit ClientWindows(clientcore::ClientSession* session, QObject* parent = nullptr);
+    // media: the engine behind calls (the process's media library, or a
+    // stand-in in tests); it must outlive this object.
+    ClientWindows(clientcore::ClientSession* session, clientcore::CallMedia* media, QObject* parent = nullptr);
     ~ClientWindows() override;
 
     MainWindow* mainWindow() const { return main_; }
     FriendTreeView* tree() const { return tree_; }
     LoginProgressDialog* progress() const { return progress_; }
     ChatWindow* chat(quint64 chatId) const { return chats_.value(chatId); }
+    clientcore::CallControl* calls() const { return calls_; }
+    CallBoxes* callBoxes() const { return callBoxes_; }
     // Every chat window created so far, by chat id.
     const QHash<quint64, ChatWindow*>& chats() const { return chats_; }
     EmoticonWindows* emoticons() const { return emoticons_; }
@@ -42,6 +49,10 @@ public:
     using LoginAnswer =
         std::function<bool(const QStringList& accounts, QString* account, QString* password)>;
     void setLoginAnswer(LoginAnswer answer) { loginAnswer_ = std::move(answer); }
+    // Where the device choice of "音视频设置" is stored (empty: not stored).
+    void setSettingsFile(const QString& path) { settingsFile_ = path; }
+    // Opens "音视频设置".
+    MediaSettingsDialog* showMediaSettings();
 
 signals:
     // The session asked the program to end.
@@ -73,4 +84,9 @@ private:
     LoginAnswer loginAnswer_;
     QList<QPointer<QMessageBox>> openBoxes_;
     WindowPlaces places_;
+    CallBoxes* callBoxes_;
+    clientcore::CallMedia* media_;
+    MediaSettingsDialog* mediaSettings_ = nullptr;
+    QString settingsFile_;
+    clientcore::CallControl* calls_;
 };

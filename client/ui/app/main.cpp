@@ -10,6 +10,7 @@
 
 #include "AppSetup.h"
 #include "AssetPaths.h"
+#include "BridgeMedia.h"
 #include "ClientWindows.h"
 
 int main(int argc, char* argv[]) {
@@ -27,7 +28,10 @@ int main(int argc, char* argv[]) {
     AssetPaths::setProgramFolder(clientcore::ClientPaths(settings).programFolder());
 
     clientcore::ClientSession session(settings);
-    ClientWindows windows(&session);
+    BridgeMedia media(settings);
+    ClientWindows windows(&session, &media);
+    windows.setSettingsFile(options.configFile.isEmpty() ? clientcore::ClientSettings::defaultConfigFile()
+                                                         : options.configFile);
     QObject::connect(&windows, &ClientWindows::quitRequested, &app,
                      [](int code) { QCoreApplication::exit(code); });
     QTimer::singleShot(0, &session,

@@ -29,8 +29,8 @@ const ButtonDef kButtons[] = {
     {"send", "发送", true},          {"sendClose", "发送关闭", true},
     {"sendFile", "发送文件", true},  {"face", "表情", true},
     {"shot", "截屏", false},         {"picture", "发图", false},
-    {"magic", "魔法", true},         {"voice", "语 音 聊 天", false},
-    {"video", "视频聊天", false},    {"showVideo", "显示视频", false},
+    {"magic", "魔法", true},         {"voice", "语 音 聊 天", true},
+    {"video", "视频聊天", true},     {"showVideo", "显示视频", true},
     {"log", "聊天记录", true},
 };
 
@@ -71,6 +71,11 @@ ChatWindow::ChatWindow(const QString& contactName, bool isGroup, QWidget* parent
         box->installEventFilter(this);
         box->viewport()->installEventFilter(this);
     }
+    connect(button(QStringLiteral("voice")), &QPushButton::clicked, this, &ChatWindow::voiceCallClicked);
+    connect(button(QStringLiteral("video")), &QPushButton::clicked, this, &ChatWindow::videoCallClicked);
+    connect(button(QStringLiteral("showVideo")), &QPushButton::clicked, this, &ChatWindow::showVideoClicked);
+    // Groups have no calls.
+    for (const char* name : {"voice", "video", "showVideo"}) button(QString::fromLatin1(name))->setVisible(!isGroup);
     connect(button(QStringLiteral("face")), &QPushButton::clicked, this, [this] {
         if (!picker_) {
             picker_ = new FacePicker(this);
@@ -89,6 +94,11 @@ QPushButton* ChatWindow::addButton(const QString& objectName, const QString& tex
     b->setAutoDefault(false);
     b->setStyleSheet(QStringLiteral("padding: 1px 2px;"));
     return b;
+}
+
+void ChatWindow::setCallTexts(const QString& voiceText, const QString& videoText) {
+    button(QStringLiteral("voice"))->setText(voiceText);
+    button(QStringLiteral("video"))->setText(videoText);
 }
 
 QPushButton* ChatWindow::button(const QString& name) const {

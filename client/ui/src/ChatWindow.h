@@ -13,8 +13,8 @@ class QMimeData;
 class QPushButton;
 
 // The conversation with one contact or group: history view and input box,
-// "发送" / "发送关闭" / Ctrl+Enter, the face picker, "聊天记录", and the
-// places of the file, picture, emoticon and call buttons.
+// "发送" / "发送关闭" / Ctrl+Enter, the face picker, "聊天记录", the call
+// buttons, and the places of the file, picture and emoticon buttons.
 //
 // The window object lives as long as its tree entry; the window is "created"
 // when first shown. Messages shown before that wait in a list with their
@@ -53,6 +53,9 @@ public:
     // The position at which the face picker opens, from the "表情" button.
     QPoint facePickerPosition() const;
 
+    // The call buttons' texts carry the state of a call with this contact.
+    void setCallTexts(const QString& voiceText, const QString& videoText);
+
     RichMessageBox* history() const { return history_; }
     RichMessageBox* input() const { return input_; }
     QPushButton* button(const QString& name) const;
@@ -68,6 +71,10 @@ signals:
     // "发送文件", and a file that is not a picture dropped on the window.
     void sendFileRequested();
     void fileDropped(const QString& path);
+    // The call buttons: "语 音 聊 天", "视频聊天" (or their hang-up texts) and "显示视频".
+    void voiceCallClicked();
+    void videoCallClicked();
+    void showVideoClicked();
     // Shown again or hidden by the user.
     void visibilityChanged(bool visible);
 

@@ -30,6 +30,10 @@ MainWindow::MainWindow(QWidget* friendPanel, QWidget* parent) : QWidget(parent) 
     auto* about = new QAction(QStringLiteral("关于 ZEVI(&A)..."), this);
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
     addAction(about);
+    auto* media = new QAction(QStringLiteral("音视频设置..."), this);
+    media->setObjectName(QStringLiteral("mediaSettingsAction"));
+    connect(media, &QAction::triggered, this, &MainWindow::mediaSettingsRequested);
+    addAction(media);
     if (!TrayIcon::available()) {
         // Without a tray there is no tray menu to end the program from.
         auto* quit = new QAction(QStringLiteral("退出"), this);

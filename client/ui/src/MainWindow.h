@@ -51,6 +51,8 @@ public:
 signals:
     void switchesChanged(bool refuseFriendRequests, bool doNotDisturb);
     void exitRequested();
+    // The menu's "音视频设置...".
+    void mediaSettingsRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -12,7 +12,27 @@
 #include "AssetPaths.h"
 #include "ClientWindows.h"
 
+// The media engine of an in-process client: all clients of one process would
+// share the one real engine, so each records what it was asked to do.
+struct RecordingMedia : clientcore::CallMedia {
+    QStringList calls;
+    bool initMediaNet(int port, const QString& address) override {
+        calls << QStringLiteral("init %1 %2").arg(port).arg(address);
+        return true;
+    }
+    void askMedia(int kind, const QString& own, const QString& peer) override {
+        calls << QStringLiteral("ask %1 %2 %3").arg(kind).arg(own, peer);
+    }
+    void centerNetVideo() override { calls << QStringLiteral("center"); }
+    void showNetVideo() override { calls << QStringLiteral("show"); }
+    void closeMedia() override { calls << QStringLiteral("close"); }
+    void useDevices(const QString& microphone, const QString& speaker, const QString& camera, bool echo) override {
+        calls << QStringLiteral("devices %1|%2|%3|%4").arg(microphone, speaker, camera).arg(echo ? 1 : 0);
+    }
+};
+
 struct DemoClient {
+    std::unique_ptr<RecordingMedia> media = std::make_unique<RecordingMedia>();
     std::unique_ptr<clientcore::ClientSession> session;
     std::unique_ptr<ClientWindows> windows;
 };
@@ -53,7 +73,7 @@ public:
         settings.set(QStringLiteral("web/emoticonBase"), web + QStringLiteral("/MF/"));
         DemoClient c;
         c.session = std::make_unique<clientcore::ClientSession>(settings);
-        c.windows = std::make_unique<ClientWindows>(c.session.get());
+        c.windows = std::make_unique<ClientWindows>(c.session.get(), c.media.get());
         c.windows->setLoginAnswer([account, password](const QStringList&, QString* a, QString* p) {
             *a = account;
             *p = password;

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "CallBoxes.h"
 #include "ChatWindow.h"
 #include "FileProgressPanel.h"
 #include "FileWindows.h"
@@ -354,6 +355,64 @@ private slots:
         QCOMPARE(got.readAll(), bytes);
         alice.session->exit();
         bob.session->exit();
+    }
+
+    void callIsAskedWithoutBlockingAnsweredAndHungUpFromTheOtherSide() {
+        DemoClient alice = net_.client("10001", "pw1");
+        DemoClient bob = net_.client("10002", "pw2");
+        DemoClient erin = net_.client("10005", "pw5");
+        for (DemoClient* c : {&alice, &bob, &erin}) {
+            QTRY_VERIFY_WITH_TIMEOUT(c->windows->mainWindow()->isVisible(), 10000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(alice.session->friends()->findAccount("10002")->online, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(erin.session->friends()->findAccount("10002")->online, 10000);
+        QCOMPARE(alice.media->calls.first(), QStringLiteral("init 8000 127.0.0.1"));
+        const quint64 bobChat = alice.session->friends()->findAccount("10002")->id;
+        alice.session->openChat(bobChat);
+        QTRY_VERIFY(alice.windows->chat(bobChat) && alice.windows->chat(bobChat)->isVisible());
+        ChatWindow* out = alice.windows->chat(bobChat);
+        QTest::mouseClick(out->button(QStringLiteral("voice")), Qt::LeftButton);
+
+        // bob is asked in a box that does not block: messages keep arriving.
+        QTRY_VERIFY_WITH_TIMEOUT(bob.windows->callBoxes()->question() != nullptr, 10000);
+        QMessageBox* question = bob.windows->callBoxes()->question();
+        QCOMPARE(question->text(), QStringLiteral("alice(10001) 请求语音聊天是否确定"));
+        QCOMPARE(question->windowTitle(), QStringLiteral("提示"));
+        QCOMPARE(question->icon(), QMessageBox::Question);
+        QVERIFY(!question->isModal());
+        QCOMPARE(erin.session->send(erin.session->friends()->findAccount("10002")->id, {{false, QStringLiteral("ringing?")}}),
+                 clientcore::ClientSession::SendResult::Sent);
+        QTRY_VERIFY_WITH_TIMEOUT(bob.session->pendingList().contains(QStringLiteral("10005")), 10000);
+        QVERIFY(bob.windows->callBoxes()->question() == question);
+
+        QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(out->button(QStringLiteral("voice"))->text(), QStringLiteral("断 开 语 聊"), 10000);
+        const quint64 aliceChat = bob.session->friends()->findAccount("10001")->id;
+        ChatWindow* in = bob.windows->chat(aliceChat);
+        QVERIFY(in && in->isVisible());
+        QCOMPARE(in->button(QStringLiteral("voice"))->text(), QStringLiteral("断 开 语 聊"));
+        QVERIFY(alice.media->calls.contains(QStringLiteral("ask 12 10001 10002")));
+        QVERIFY(bob.media->calls.contains(QStringLiteral("ask 12 10002 10001")));
+
+        // bob hangs up: alice is told, and both are free again.
+        QTest::mouseClick(in->button(QStringLiteral("voice")), Qt::LeftButton);
+        QCOMPARE(in->button(QStringLiteral("voice"))->text(), QStringLiteral("语 音 聊 天"));
+        QTRY_COMPARE_WITH_TIMEOUT(out->button(QStringLiteral("voice"))->text(), QStringLiteral("语 音 聊 天"), 10000);
+        QTRY_VERIFY(findBox(QStringLiteral("bob(10002) 断开语音聊天")) != nullptr);
+        QCOMPARE(alice.media->calls.last(), QStringLiteral("close"));
+        QCOMPARE(alice.windows->calls()->phase(), clientcore::CallControl::Phase::Idle);
+        QCOMPARE(bob.windows->calls()->phase(), clientcore::CallControl::Phase::Idle);
+        QCOMPARE(bob.session->activeCall(), 0u);
+
+        // A video offer withdrawn by the caller (here by leaving) closes the question.
+        QTest::mouseClick(out->button(QStringLiteral("video")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(bob.windows->callBoxes()->question() != nullptr, 10000);
+        QCOMPARE(bob.windows->callBoxes()->question()->text(), QStringLiteral("alice(10001) 请求视频聊天是否确定"));
+        alice.session->exit();
+        QTRY_VERIFY_WITH_TIMEOUT(bob.windows->callBoxes()->question() == nullptr, 10000);
+        QCOMPARE(bob.session->activeCall(), 0u);
+        bob.session->exit();
+        erin.session->exit();
     }
 };
 

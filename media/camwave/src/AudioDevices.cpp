@@ -7,6 +7,8 @@
 #include <QMediaDevices>
 #include <QTimer>
 
+#include "EchoCanceller.h"
+
 namespace camwave {
 
 namespace {
@@ -24,6 +26,16 @@ QAudioFormat callFormat() {
 }
 
 }  // namespace
+
+QAudioDevice pickAudioDevice(const QList<QAudioDevice>& devices, const QAudioDevice& fallback,
+                             const std::string& name) {
+    if (name.empty()) return fallback;
+    const QString wanted = QString::fromStdString(name);
+    for (const QAudioDevice& d : devices) {
+        if (QString::fromUtf8(d.id()) == wanted || d.description() == wanted) return d;
+    }
+    return fallback;
+}
 
 QObject* DeviceThread::start() {
     thread_.start();
@@ -51,16 +63,17 @@ void DeviceThread::stop() {
     thread_.wait(kStopWaitMs);
 }
 
-AudioCapture::AudioCapture(camcodec::CaptureBlocks::OnBlock onCoded)
-    : blocks_(std::move(onCoded)) {}
+AudioCapture::AudioCapture(camcodec::CaptureBlocks::OnBlock onCoded, std::shared_ptr<EchoCanceller> echo)
+    : blocks_(std::move(onCoded)), echo_(std::move(echo)) {}
 
 AudioCapture::~AudioCapture() {
     stop();
 }
 
-bool AudioCapture::start() {
+bool AudioCapture::start(const std::string& deviceName) {
     stop();
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    const QAudioDevice device =
+        pickAudioDevice(QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput(), deviceName);
     if (device.isNull() || !device.isFormatSupported(callFormat())) return false;
     QObject* worker = device_.start();
     bool started = false;
@@ -71,8 +84,15 @@ bool AudioCapture::start() {
         if (!started) return;
         QObject::connect(input, &QIODevice::readyRead, worker, [this, input] {
             const QByteArray pcm = input->readAll();
-            blocks_.feed(reinterpret_cast<const uint8_t*>(pcm.constData()),
-                         static_cast<size_t>(pcm.size()));
+            if (!echo_) {
+                blocks_.feed(reinterpret_cast<const uint8_t*>(pcm.constData()), static_cast<size_t>(pcm.size()));
+                return;
+            }
+            // Whole samples only; the device hands over 16-bit samples.
+            echo_->process(reinterpret_cast<const int16_t*>(pcm.constData()), static_cast<size_t>(pcm.size()) / 2,
+                           [this](const int16_t* clean, size_t samples) {
+                               blocks_.feed(reinterpret_cast<const uint8_t*>(clean), samples * 2);
+                           });
         });
     });
     if (!started) stop();
@@ -90,15 +110,16 @@ void AudioCapture::stop() {
     device_.stop();
 }
 
-AudioPlayback::AudioPlayback() = default;
+AudioPlayback::AudioPlayback(std::shared_ptr<EchoCanceller> echo) : echo_(std::move(echo)) {}
 
 AudioPlayback::~AudioPlayback() {
     stop();
 }
 
-bool AudioPlayback::start() {
+bool AudioPlayback::start(const std::string& deviceName) {
     stop();
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    const QAudioDevice device =
+        pickAudioDevice(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput(), deviceName);
     if (device.isNull() || !device.isFormatSupported(callFormat())) return false;
     QObject* worker = device_.start();
     bool started = false;
@@ -113,8 +134,14 @@ bool AudioPlayback::start() {
         playedBlocks_ = 0;
         blocks_ =
             std::make_unique<camcodec::PlaybackBlocks>([this](const uint8_t* pcm, size_t size) {
-                return output_->write(reinterpret_cast<const char*>(pcm),
-                                      static_cast<qint64>(size)) == static_cast<qint64>(size);
+                const bool written = output_->write(reinterpret_cast<const char*>(pcm),
+                                                    static_cast<qint64>(size)) == static_cast<qint64>(size);
+                if (written && echo_) {
+                    // What is queued now is heard after the blocks ahead of it.
+                    echo_->setDelayMs(static_cast<int>(blocks_->queued() * kBlockUSecs / 1000) + 20);
+                    echo_->farEnd(reinterpret_cast<const int16_t*>(pcm), size / 2);
+                }
+                return written;
             });
         // A block counts as returned once the device has played it.
         returned_ = new QTimer(worker);

@@ -9,6 +9,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+
+#include <QAudioDevice>
+#include <QList>
 
 class QAudioSource;
 class QAudioSink;
@@ -16,6 +20,8 @@ class QIODevice;
 class QTimer;
 
 namespace camwave {
+
+class EchoCanceller;
 
 // A thread with one object living on it: the device objects are created,
 // used and destroyed there, as children of that object.
@@ -36,29 +42,35 @@ private:
 
 class AudioCapture {
 public:
-    explicit AudioCapture(camcodec::CaptureBlocks::OnBlock onCoded);
+    // The recorded signal goes through `echo` (when given) before coding.
+    AudioCapture(camcodec::CaptureBlocks::OnBlock onCoded, std::shared_ptr<EchoCanceller> echo = {});
     ~AudioCapture();
-    // False when there is no input device or it refuses the format.
-    bool start();
+    // Opens the input device of that id or description (empty or unknown:
+    // the default). False when there is none or it refuses the format.
+    bool start(const std::string& deviceName = {});
     void stop();
 
 private:
     camcodec::CaptureBlocks blocks_;
+    std::shared_ptr<EchoCanceller> echo_;
     DeviceThread device_;
     QAudioSource* source_ = nullptr;
 };
 
 class AudioPlayback {
 public:
-    AudioPlayback();
+    // What is played is also handed to `echo` (when given) as its reference.
+    explicit AudioPlayback(std::shared_ptr<EchoCanceller> echo = {});
     ~AudioPlayback();
-    // False when there is no output device or it refuses the format.
-    bool start();
+    // Opens the output device of that id or description (empty or unknown:
+    // the default). False when there is none or it refuses the format.
+    bool start(const std::string& deviceName = {});
     void stop();
     // Any thread: hands a copy of one received block to the playback thread.
     void play(const unsigned char* data, unsigned length);
 
 private:
+    std::shared_ptr<EchoCanceller> echo_;
     std::unique_ptr<camcodec::PlaybackBlocks> blocks_;
     DeviceThread device_;
     QAudioSink* sink_ = nullptr;
@@ -68,5 +80,9 @@ private:
     bool running_ = false;
     std::mutex postLock_;  // guards running_ and the device thread against play() from other threads
 };
+
+// The device of that id or description among `devices`, else `fallback`.
+QAudioDevice pickAudioDevice(const QList<QAudioDevice>& devices, const QAudioDevice& fallback,
+                             const std::string& name);
 
 }  // namespace camwave

@@ -39,9 +39,13 @@ CameraCapture::~CameraCapture() {
     stop();
 }
 
-bool CameraCapture::start() {
+bool CameraCapture::start(const std::string& deviceName) {
     stop();
-    const QCameraDevice device = QMediaDevices::defaultVideoInput();
+    QCameraDevice device = QMediaDevices::defaultVideoInput();
+    const QString wanted = QString::fromStdString(deviceName);
+    for (const QCameraDevice& d : QMediaDevices::videoInputs()) {
+        if (!wanted.isEmpty() && (QString::fromUtf8(d.id()) == wanted || d.description() == wanted)) device = d;
+    }
     if (device.isNull()) return false;
     camera_ = std::make_unique<QCamera>(device);
     const QCameraFormat format = pickFormat(device);

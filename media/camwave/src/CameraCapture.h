@@ -5,6 +5,7 @@
 #include <QThread>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QCamera;
 class QMediaCaptureSession;
@@ -20,8 +21,9 @@ public:
 
     explicit CameraCapture(OnFrame onFrame);
     ~CameraCapture();
-    // False when there is no camera or it cannot be started.
-    bool start();
+    // Opens the camera of that id or description (empty or unknown: the
+    // default). False when there is no camera or it cannot be started.
+    bool start(const std::string& deviceName = {});
     void stop();
 
 private:

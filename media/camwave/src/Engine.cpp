@@ -8,6 +8,8 @@
 
 #include "AudioDevices.h"
 #include "CameraCapture.h"
+#include "EchoCanceller.h"
+#include "TestPicture.h"
 #include "VideoPane.h"
 #include "VideoWindow.h"
 
@@ -59,21 +61,65 @@ bool Engine::initNetAV(int mode, CamwaveCaptureCallback callback, void* context)
     if (!audioReady_) setUpAudio();
     camera_ = std::make_unique<CameraCapture>(
         [this](const uint8_t* f, size_t n) { onCameraFrame(f, n); });
-    return camera_->start();
+    std::string cameraName;
+    {
+        std::lock_guard lock(namesLock_);
+        cameraName = camera_name_;
+    }
+    const bool cameraStarted = camera_->start(cameraName);
+    if (!cameraStarted && testPictureAllowed_) {
+        // No camera: a generated picture goes out instead, and the local
+        // pane's caption says so.
+        window_->setLocalCaption(QStringLiteral("本地视频(测试图像,无摄像头)"));
+        testPicture_ = std::make_unique<TestPicture>(
+            [this](const uint8_t* f, size_t n) { onCameraFrame(f, n); }, [this] { return videoSend_.load(); });
+        testPicture_->start();
+    }
+    return cameraStarted;
+}
+
+void Engine::setDevices(const std::string& microphone, const std::string& speaker, const std::string& camera) {
+    bool reopenIn = false, reopenOut = false;
+    {
+        std::lock_guard lock(namesLock_);
+        reopenIn = microphone_ != microphone;
+        reopenOut = speaker_ != speaker;
+        microphone_ = microphone;
+        speaker_ = speaker;
+        camera_name_ = camera;
+    }
+    // Open devices switch at once; the camera is chosen when it is opened.
+    if (reopenIn && audioIn_) audioIn_->start(microphone);
+    if (reopenOut && audioOut_) audioOut_->start(speaker);
+}
+
+void Engine::setEchoCancellation(bool on) {
+    echoOn_ = on;
+    if (echo_) echo_->setEnabled(on);
 }
 
 bool Engine::setUpAudio() {
     audioReady_ = true;
     // The audio devices and their threads need an application object.
     if (QCoreApplication::instance() == nullptr) return false;
-    audioOut_ = std::make_unique<AudioPlayback>();
-    audioOut_->start();
+    std::string microphone, speaker;
+    {
+        std::lock_guard lock(namesLock_);
+        microphone = microphone_;
+        speaker = speaker_;
+    }
+    echo_ = std::make_shared<EchoCanceller>();
+    echo_->setEnabled(echoOn_);
+    audioOut_ = std::make_unique<AudioPlayback>(echo_);
+    audioOut_->start(speaker);
     audioIn_ = std::make_unique<AudioCapture>(
-        [this](const uint8_t* coded, size_t size) { deliver(0, coded, size); });
-    return audioIn_->start();
+        [this](const uint8_t* coded, size_t size) { deliver(0, coded, size); }, echo_);
+    return audioIn_->start(microphone);
 }
 
 void Engine::shutDown() {
+    videoSend_ = false;
+    testPicture_.reset();
     camera_.reset();
     audioIn_.reset();
     audioOut_.reset();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace camwave {
@@ -18,6 +19,8 @@ class VideoPane;
 class CameraCapture;
 class AudioCapture;
 class AudioPlayback;
+class EchoCanceller;
+class TestPicture;
 
 class Engine {
 public:
@@ -32,6 +35,10 @@ public:
     void playAudio(const unsigned char* data, unsigned length);
     bool showVideo();
     bool centerVideo();
+    // Devices by id or description, used when they are next opened.
+    void setDevices(const std::string& microphone, const std::string& speaker, const std::string& camera);
+    void setEchoCancellation(bool on);
+    void setTestPicture(bool on) { testPictureAllowed_ = on; }
 
     // One captured picture (runs on the capture thread).
     void onCameraFrame(const uint8_t* frame, size_t size);
@@ -66,6 +73,12 @@ private:
     std::mutex remoteLock_;
     std::vector<uint8_t> remoteFrame_;  // the last remote picture shown
 
+    std::mutex namesLock_;
+    std::string microphone_, speaker_, camera_name_;
+    std::atomic<bool> echoOn_{true};
+    std::atomic<bool> testPictureAllowed_{false};
+    std::shared_ptr<EchoCanceller> echo_;
+    std::unique_ptr<TestPicture> testPicture_;
     std::unique_ptr<CameraCapture> camera_;
     std::unique_ptr<AudioCapture> audioIn_;
     std::unique_ptr<AudioPlayback> audioOut_;

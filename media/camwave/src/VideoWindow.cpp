@@ -34,6 +34,11 @@ VideoWindow::VideoWindow()
     layoutFor(kInitialWidth, kInitialHeight);
 }
 
+void VideoWindow::setLocalCaption(const QString& text) {
+    localText_->setText(text);
+    localText_->adjustSize();
+}
+
 void VideoWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     layoutFor(event->size().width(), event->size().height());

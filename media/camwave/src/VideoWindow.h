@@ -21,6 +21,7 @@ public:
 
     VideoPane* remotePane() const { return remotePane_; }
     VideoPane* localPane() const { return localPane_; }
+    void setLocalCaption(const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

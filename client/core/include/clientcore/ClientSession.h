@@ -125,6 +125,9 @@ public:
     // call control. While one is active, call requests are answered busy.
     void setActiveCall(quint64 chatId) { activeCall_ = chatId; }
     quint64 activeCall() const { return activeCall_.load(); }  // any thread
+    // Run by exit() before going offline; true when it ended a call, which
+    // then gets the call-end wait to leave before the offline call.
+    void setCallEnder(std::function<bool()> ender) { callEnder_ = std::move(ender); }
 
     // ---- friends ----
     QString deleteQuestion(quint64 chatId, bool permanently) const;  // ask Yes/No, caption "提示"
@@ -163,6 +166,8 @@ signals:
     // "OnHaveNewFile" (size not 0; an unknown sender is a stranger by now)
     // and "OnFileReady" (size holds the accepted flag).
     void fileEvent(const QString& event, const QString& account, const QString& path, qint64 size);
+    // A friend went offline ("OnKUDown").
+    void contactWentOffline(const QString& account);
 
 private:
     struct EventItem {
@@ -199,6 +204,7 @@ private:
     void recover();
     void reconnect();
     void loginSucceeded();
+    void goDown();
     void finishExit();
     template <class F>
     void post(F&& f) { QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection); }
@@ -247,6 +253,7 @@ private:
     std::atomic<bool> refuseRequests_{false};
     std::atomic<int> level_{0};
     std::atomic<quint64> activeCall_{0};
+    std::function<bool()> callEnder_;
     std::atomic<bool> destroying_{false};
     SessionState state_ = SessionState::Starting;
 

@@ -40,6 +40,16 @@ public:
     // Media relay.
     QString mediaAddress() const { return value("media/address"); }
     quint16 mediaPort() const { return static_cast<quint16>(intValue("media/port")); }
+    // Echo cancellation and noise suppression of the microphone (1 on, 0 off).
+    bool echoCancellation() const { return intValue("media/echoCancellation") != 0; }
+    // Devices by name; empty means the system's default.
+    QString microphone() const { return value("media/microphone"); }
+    QString speaker() const { return value("media/speaker"); }
+    QString camera() const { return value("media/camera"); }
+    // An offer neither answered nor withdrawn is given up after this long.
+    int answerTimeoutMs() const { return intValue("media/answerTimeoutMs"); }
+    // The pause after ending a call before going offline.
+    int callEndWaitMs() const { return intValue("timing/callEndWaitMs"); }
 
     // Web addresses and the directory service account.
     QString serviceUrl() const { return value("web/serviceUrl"); }

@@ -28,3 +28,12 @@ void PlayAudio(const unsigned char* data, unsigned length);
 bool ShowVideo();
 // Centres a hidden window on the screen and shows it; true when the window exists.
 bool CenterVideo();
+// Devices by id or description for the next time they are opened; empty or
+// null: the system's default.
+void SetMediaDevices(const char* microphone, const char* speaker, const char* camera);
+// Echo cancellation and noise suppression of the microphone before coding
+// (on unless switched off).
+void SetEchoCancellation(bool on);
+// Without a camera, a video call sends a generated test picture (off unless
+// switched on; to be set before InitNetAV).
+void SetTestPicture(bool on);
