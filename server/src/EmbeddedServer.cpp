@@ -4,8 +4,11 @@
 #include <thread>
 
 #include "ControlSocket.h"
+#include "DirectoryService.h"
+#include "FileService.h"
 #include "LoginQueue.h"
 #include "Messenger.h"
+#include "SoapEndpoint.h"
 #include "TcpServer.h"
 #include "WebServer.h"
 #include "zeviserver/Store.h"
@@ -32,6 +35,9 @@ struct EmbeddedServer::Impl {
     std::unique_ptr<asio::io_context> io;
     std::unique_ptr<TcpServer> tcp;
     std::unique_ptr<ControlSocket> control;
+    std::unique_ptr<DirectoryService> directory;
+    std::unique_ptr<FileService> files;
+    std::unique_ptr<SoapEndpoint> soap;
     std::unique_ptr<WebServer> web;
     std::vector<std::thread> threads;
     mutable std::mutex mutex;  // start/stop and the pointers above
@@ -100,7 +106,22 @@ void EmbeddedServer::stop() {
 }
 
 bool EmbeddedServer::Impl::startWeb(std::string* error) {
+    // The web service learns from the messenger where an account is logged
+    // in. The messenger is made before and destroyed after the HTTP side, so
+    // the handlers use it without the start/stop lock (stop() holds that
+    // lock while it waits for the handlers to finish).
+    auto sessions = [m = messenger.get()](const std::string& account) {
+        return m->sessionAddress(account);
+    };
+    directory = std::make_unique<DirectoryService>(
+        *store, sessions,
+        DirectoryOptions{options.serviceAccount, options.servicePassword,
+                         options.registrationsPerMinute});
+    files = std::make_unique<FileService>(FileServiceOptions{options.fileStoreRoot}, sessions);
+    soap = std::make_unique<SoapEndpoint>(*directory, *files);
     web = std::make_unique<WebServer>(options.webRoot);
+    web->handlePost(SoapEndpoint::kPath,
+                    [s = soap.get()](const WebRequest& r) { return s->handle(r); });
     return web->start(options.address, *options.httpPort, error);
 }
 
@@ -121,6 +142,9 @@ void EmbeddedServer::Impl::shutdown() {
     messenger.reset();
     control.reset();
     web.reset();
+    soap.reset();
+    files.reset();
+    directory.reset();
     tcp.reset();
     io.reset();
     logins.reset();

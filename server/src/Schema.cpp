@@ -54,8 +54,6 @@ CREATE TABLE OfflineMessage (
 CREATE INDEX OfflineMessageByRecipient ON OfflineMessage (Recipient, ID);
 )sql";
 
-namespace {
-
 // Version 3: friend requests not answered yet, kept across restarts. ID is
 // the order of arrival; a repeated request keeps its place.
 const char* const kToVersion3 = R"sql(
@@ -69,6 +67,15 @@ CREATE TABLE FriendRequest (
 );
 CREATE INDEX FriendRequestByTarget ON FriendRequest (Target, ID);
 )sql";
+
+// Version 4: the directory is searched by nickname prefix and by who is
+// online, page by page in ID order.
+const char* const kToVersion4 = R"sql(
+CREATE INDEX UserBaseByName ON UserBase (UserName);
+CREATE INDEX UserBaseOnline ON UserBase (ID) WHERE LoginTime <> 'NULL';
+)sql";
+
+namespace {
 
 int userVersion(sql::Database& db) {
     auto st = db.prepare("PRAGMA user_version");
@@ -95,7 +102,7 @@ int migrateSchema(sql::Database& db) {
     int version = userVersion(db);
     // A directory-only database written without a version number is version 1.
     if (version == 0 && hasTable(db, "UserBase")) version = 1;
-    if (version > 3)
+    if (version > 4)
         throw sql::Error("the database was written by a newer build (schema " +
                          std::to_string(version) + ")");
     if (version < 1) {
@@ -109,6 +116,10 @@ int migrateSchema(sql::Database& db) {
     if (version < 3) {
         step(db, kToVersion3, 3);
         version = 3;
+    }
+    if (version < 4) {
+        step(db, kToVersion4, 4);
+        version = 4;
     }
     return version;
 }

@@ -14,4 +14,5 @@ int migrateSchema(sql::Database& db);
 // wrote them. Exposed so tests can build databases of those versions.
 extern const char* const kSchemaVersion1;
 extern const char* const kToVersion2;
+extern const char* const kToVersion3;
 }  // namespace zeviserver

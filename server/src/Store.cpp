@@ -78,6 +78,13 @@ std::string Store::createAccountNextFree(const std::string& password,
     if (hash.empty()) return {};
     std::lock_guard lock(mutex_);
     sql::Transaction tx(*db_);
+    std::string number = insertNextFree(hash, nicknameUtf8);
+    if (!number.empty()) tx.commit();
+    return number;
+}
+
+// Runs inside the caller's lock and transaction.
+std::string Store::insertNextFree(const std::string& hash, const std::string& nicknameUtf8) {
     // Numbers are digit texts; the longest, then greatest, is the highest.
     auto st = db_->prepare(
         "SELECT UserTel FROM UserBase WHERE UserTel NOT GLOB '*[^0-9]*' "
@@ -92,7 +99,6 @@ std::string Store::createAccountNextFree(const std::string& password,
     }
     std::string number = std::to_string(next);
     if (!insertAccount(number, hash, nicknameUtf8)) return {};
-    tx.commit();
     return number;
 }
 

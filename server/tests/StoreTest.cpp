@@ -91,6 +91,26 @@ TEST(Store, OpensDatabasesOfTheVersionBeforeFriendRequestsWereKept) {
     EXPECT_EQ(request->groupUtf8, "g");
 }
 
+TEST(Store, OpensDatabasesOfTheVersionBeforeTheDirectoryIndexes) {
+    TempFile file;
+    writeVersion2(file.path.string());
+    {
+        sql::Database db(file.path.string());
+        db.exec(kToVersion3);
+        db.exec("PRAGMA user_version = 3");
+        db.exec("UPDATE UserBase SET LoginTime = 'NULL' WHERE UserTel = '20001'");
+    }
+    Store store(file.path.string(), true);
+    EXPECT_EQ(store.schemaVersion(), Store::kSchemaVersion);
+    ASSERT_EQ(store.friendsOf("20001").size(), 1u);
+    DirectorySearch byName{"老", "", false};
+    auto rows = store.searchDirectory(byName);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].number, "20001");
+    byName.onlineOnly = true;
+    EXPECT_TRUE(store.searchDirectory(byName).empty());
+}
+
 TEST(Store, RefusesDatabaseOfANewerBuild) {
     TempFile file;
     {

@@ -48,6 +48,13 @@ struct ServerOptions {
     // empty serves no files.
     std::optional<uint16_t> httpPort;
     std::string webRoot;
+    // The web service's own account and password, which every directory
+    // call carries (the client's settings hold the same pair).
+    std::string serviceAccount = "zevisvc";
+    std::string servicePassword = "zv42";
+    int registrationsPerMinute = 3;  // per client address
+    // Folder of the accounts' stored files; empty = the file methods are off.
+    std::string fileStoreRoot;
 };
 
 struct AccountInfo {

@@ -63,9 +63,45 @@ struct FriendRequest {  // waiting for the target's answer
     std::string nicknameUtf8;   // the requester's, when it asked
 };
 
+// The profile texts of a directory entry (UTF-8).
+struct ProfileFields {
+    std::string nickname;  // `UserName`
+    std::string realName;
+    std::string phone;
+    std::string sex;  // "男" or "女"
+    std::string address;
+    bool isPublic = false;  // `bPublic` "Y"
+};
+
+struct ProfileRecord {
+    std::string number;
+    ProfileFields fields;
+    int points = 0;
+};
+
+// One page of the user directory, in ascending `ID` order.
+struct DirectorySearch {
+    std::string prefix;    // number or nickname begins with it; "" = everybody
+    std::string excluded;  // the asking account
+    bool onlineOnly = false;
+    enum class Bound { None, Above, Below } bound = Bound::None;
+    int64_t id = 0;  // IDs above or below this one
+    int limit = 10;
+};
+
+struct DirectoryRow {
+    std::string number;
+    std::string nicknameUtf8;
+    std::string sex;
+    std::string address;
+    std::string loginType;
+    std::string loginTime;
+    int64_t id = 0;
+};
+
 class Store {
 public:
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
     static constexpr const char* kAdministrator = "1000";
 
     // Opens or creates the database ("" = in-memory) and brings its schema up
@@ -131,8 +167,18 @@ public:
     void dropRequest(const std::string& requester, const std::string& target);
     std::vector<FriendRequest> requestsTo(const std::string& target);  // in order of arrival
 
+    // The user directory.
+    std::vector<DirectoryRow> searchDirectory(const DirectorySearch& search);
+    std::optional<ProfileRecord> profile(const std::string& number);
+    // Sets the profile texts and, when newPassword is given, the password.
+    bool updateProfile(const std::string& number, const ProfileFields& fields,
+                       const std::string* newPassword);
+    // A new account with the next free number; returns it, empty on failure.
+    std::string registerAccount(const ProfileFields& fields, const std::string& password);
+
 private:
     void migrate();
+    std::string insertNextFree(const std::string& hash, const std::string& nicknameUtf8);
     bool insertAccount(const std::string& number, const std::string& hash,
                        const std::string& nicknameUtf8);
 
