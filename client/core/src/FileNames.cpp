@@ -19,7 +19,8 @@ QString safeName(const QString& senderPath) {
     }
     // Leading dots and spaces in any mix (". ..x" must not become "..x").
     qsizetype lead = 0;
-    while (lead < name.size() && (name.at(lead) == QLatin1Char('.') || name.at(lead).isSpace())) ++lead;
+    while (lead < name.size() && (name.at(lead) == QLatin1Char('.') || name.at(lead).isSpace()))
+        ++lead;
     name = name.mid(lead).trimmed();
     // Cut on whole characters so that the name with ".part" fits a file system name.
     while (name.toUtf8().size() > 200)
