@@ -17,9 +17,11 @@ QString safeName(const QString& senderPath) {
         if (cat == QChar::Other_Control || cat == QChar::Other_Format || c.isNull()) continue;
         name += c;
     }
-    name = name.trimmed();
-    while (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
-    name = name.trimmed();
+    // Leading dots and spaces in any mix (". ..x" must not become "..x").
+    qsizetype lead = 0;
+    while (lead < name.size() && (name.at(lead) == QLatin1Char('.') || name.at(lead).isSpace()))
+        ++lead;
+    name = name.mid(lead).trimmed();
     // Cut on whole characters so that the name with ".part" fits a file system name.
     while (name.toUtf8().size() > 200)
         name.chop(name.size() >= 2 && name.at(name.size() - 1).isLowSurrogate() ? 2 : 1);

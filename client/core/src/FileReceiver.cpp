@@ -12,7 +12,7 @@ namespace clientcore {
 
 namespace {
 
-// What a receive that ended early says after the Part's own text: the file
+// What a receive that ended early adds to its status text: the file
 // is not whole and keeps its ".part" name.
 QString unfinished() {
     return QStringLiteral("\r\n未收完,保留为.part文件");

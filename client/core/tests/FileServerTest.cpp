@@ -182,7 +182,8 @@ TEST_F(FileServerTest, ALostConnectionEndsBothSides) {
     pair(5);
     const qint64 size = 400 * 1024;
     ASSERT_TRUE(alice->t().offer("10002", sourceFile("net.bin", size)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bob->watch->peak(FileSide::Receive).first > 0; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return bob->watch->peak(FileSide::Receive).first > 0; }, kWait));
     server->stop();
     ASSERT_TRUE(bob->watch->waitStatus(FileSide::Receive, "net.bin\r\n连接断开,接收中止", kWait));
     EXPECT_EQ(bob->t().runningReceives(), 0u);

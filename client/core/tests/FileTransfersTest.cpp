@@ -145,6 +145,7 @@ TEST(FileNames, ReceivedNamesBecomePlainNames) {
         {"folder/", "", "接收的文件"},
         {"", "", "接收的文件"},
         {" .bashrc ", " .bashrc ", "bashrc"},
+        {". \x01..x", ". \x01..x", "x"},  // dots again once the control character is gone
         {"\x01\x02", "\x01\x02", "接收的文件"},
     };
     for (const auto& c : cases) {
