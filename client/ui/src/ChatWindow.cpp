@@ -71,11 +71,15 @@ ChatWindow::ChatWindow(const QString& contactName, bool isGroup, QWidget* parent
         box->installEventFilter(this);
         box->viewport()->installEventFilter(this);
     }
-    connect(button(QStringLiteral("voice")), &QPushButton::clicked, this, &ChatWindow::voiceCallClicked);
-    connect(button(QStringLiteral("video")), &QPushButton::clicked, this, &ChatWindow::videoCallClicked);
-    connect(button(QStringLiteral("showVideo")), &QPushButton::clicked, this, &ChatWindow::showVideoClicked);
-    // Groups have no calls.
-    for (const char* name : {"voice", "video", "showVideo"}) button(QString::fromLatin1(name))->setVisible(!isGroup);
+    connect(button(QStringLiteral("voice")), &QPushButton::clicked, this,
+            &ChatWindow::voiceCallClicked);
+    connect(button(QStringLiteral("video")), &QPushButton::clicked, this,
+            &ChatWindow::videoCallClicked);
+    connect(button(QStringLiteral("showVideo")), &QPushButton::clicked, this,
+            &ChatWindow::showVideoClicked);
+    // Calls are with one contact; a group's window keeps the buttons unused.
+    for (const char* name : {"voice", "video", "showVideo"})
+        button(QString::fromLatin1(name))->setEnabled(!isGroup);
     connect(button(QStringLiteral("face")), &QPushButton::clicked, this, [this] {
         if (!picker_) {
             picker_ = new FacePicker(this);

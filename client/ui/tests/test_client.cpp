@@ -1,11 +1,13 @@
 // Two clients with their windows against a real zevi-server.
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +21,7 @@
 #include "FriendDialogs.h"
 #include "FriendTreeView.h"
 #include "MainWindow.h"
+#include "MediaSettingsDialog.h"
 #include "TrayIcon.h"
 #include "TwoClients.h"
 
@@ -380,13 +383,16 @@ private slots:
         QCOMPARE(question->windowTitle(), QStringLiteral("提示"));
         QCOMPARE(question->icon(), QMessageBox::Question);
         QVERIFY(!question->isModal());
-        QCOMPARE(erin.session->send(erin.session->friends()->findAccount("10002")->id, {{false, QStringLiteral("ringing?")}}),
+        QCOMPARE(erin.session->send(erin.session->friends()->findAccount("10002")->id,
+                                    {{false, QStringLiteral("ringing?")}}),
                  clientcore::ClientSession::SendResult::Sent);
-        QTRY_VERIFY_WITH_TIMEOUT(bob.session->pendingList().contains(QStringLiteral("10005")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(bob.session->pendingList().contains(QStringLiteral("10005")),
+                                 10000);
         QVERIFY(bob.windows->callBoxes()->question() == question);
 
         QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(out->button(QStringLiteral("voice"))->text(), QStringLiteral("断 开 语 聊"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(out->button(QStringLiteral("voice"))->text(),
+                                  QStringLiteral("断 开 语 聊"), 10000);
         const quint64 aliceChat = bob.session->friends()->findAccount("10001")->id;
         ChatWindow* in = bob.windows->chat(aliceChat);
         QVERIFY(in && in->isVisible());
@@ -397,7 +403,8 @@ private slots:
         // bob hangs up: alice is told, and both are free again.
         QTest::mouseClick(in->button(QStringLiteral("voice")), Qt::LeftButton);
         QCOMPARE(in->button(QStringLiteral("voice"))->text(), QStringLiteral("语 音 聊 天"));
-        QTRY_COMPARE_WITH_TIMEOUT(out->button(QStringLiteral("voice"))->text(), QStringLiteral("语 音 聊 天"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(out->button(QStringLiteral("voice"))->text(),
+                                  QStringLiteral("语 音 聊 天"), 10000);
         QTRY_VERIFY(findBox(QStringLiteral("bob(10002) 断开语音聊天")) != nullptr);
         QCOMPARE(alice.media->calls.last(), QStringLiteral("close"));
         QCOMPARE(alice.windows->calls()->phase(), clientcore::CallControl::Phase::Idle);
@@ -407,12 +414,34 @@ private slots:
         // A video offer withdrawn by the caller (here by leaving) closes the question.
         QTest::mouseClick(out->button(QStringLiteral("video")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(bob.windows->callBoxes()->question() != nullptr, 10000);
-        QCOMPARE(bob.windows->callBoxes()->question()->text(), QStringLiteral("alice(10001) 请求视频聊天是否确定"));
+        QCOMPARE(bob.windows->callBoxes()->question()->text(),
+                 QStringLiteral("alice(10001) 请求视频聊天是否确定"));
         alice.session->exit();
         QTRY_VERIFY_WITH_TIMEOUT(bob.windows->callBoxes()->question() == nullptr, 10000);
         QCOMPARE(bob.session->activeCall(), 0u);
         bob.session->exit();
         erin.session->exit();
+    }
+
+    void deviceChoiceGoesToTheMediaEngineAndTheSettingsFile() {
+        QTemporaryDir dir;
+        DemoClient alice = net_.client("10001", "pw1");
+        const QString ini = dir.filePath(QStringLiteral("zevi.ini"));
+        alice.windows->setSettingsFile(ini);
+        MediaSettingsDialog* d = alice.windows->showMediaSettings();
+        QVERIFY(d->isVisible());
+        d->load({QStringLiteral("Desk Mic"), QString(), QString(), false});
+        d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(alice.media->calls.last(), QStringLiteral("devices Desk Mic|||0"));
+        QSettings stored(ini, QSettings::IniFormat);
+        QCOMPARE(stored.value(QStringLiteral("media/microphone")).toString(),
+                 QStringLiteral("Desk Mic"));
+        QCOMPARE(stored.value(QStringLiteral("media/echoCancellation")).toInt(), 0);
+        clientcore::ClientSettings read;
+        QVERIFY(read.loadIni(ini));
+        QCOMPARE(read.microphone(), QStringLiteral("Desk Mic"));
+        QVERIFY(!read.echoCancellation());
+        alice.session->exit();
     }
 };
 

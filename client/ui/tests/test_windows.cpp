@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMenu>
@@ -24,6 +25,7 @@
 #include "LogViewer.h"
 #include "LoginDialogs.h"
 #include "MainWindow.h"
+#include "MediaSettingsDialog.h"
 #include "TrayIcon.h"
 #include "WindowPlaces.h"
 
@@ -226,9 +228,20 @@ private slots:
         QCOMPARE(c.button("showVideo")->pos(), QPoint(W - 55, 35));
         QCOMPARE(c.sideArea()->geometry(), QRect(W - 110, 60, 105, H - 70));
         QCOMPARE(c.button("sendFile")->isEnabled(), true);
-        for (const char* later : {"shot", "picture", "magic", "voice", "video", "showVideo"}) {
+        for (const char* later : {"shot", "picture"}) {
             QVERIFY2(!c.button(later)->isEnabled(), later);
         }
+        // Call buttons work in a contact's window and report their presses.
+        QSignalSpy voice(&c, &ChatWindow::voiceCallClicked);
+        QSignalSpy video(&c, &ChatWindow::videoCallClicked);
+        QSignalSpy show(&c, &ChatWindow::showVideoClicked);
+        for (const char* call : {"voice", "video", "showVideo"}) {
+            QCOMPARE(c.button(call)->isEnabled(), !group);
+            QTest::mouseClick(c.button(call), Qt::LeftButton);
+        }
+        QCOMPARE(voice.count() + video.count() + show.count(), group ? 0 : 3);
+        c.setCallTexts(QStringLiteral("断 开 语 聊"), QStringLiteral("视频聊天"));
+        QCOMPARE(c.button("voice")->text(), QStringLiteral("断 开 语 聊"));
         const QPoint face = c.button("face")->mapToGlobal(QPoint(0, 0));
         QCOMPARE(c.facePickerPosition(),
                  QPoint(static_cast<int>(face.x() + c.button("face")->width() / 2.0 - 220.5),
@@ -309,6 +322,43 @@ private slots:
         QVERIFY(!c.input()->toPlainText().contains(QStringLiteral("file:")));
         QVERIFY(ChatWindow::isPictureName(QStringLiteral("/x/a.jpeg.zip")));  // contains is enough
         QVERIFY(!ChatWindow::isPictureName(QStringLiteral("/x/a.png")));
+    }
+
+    void mediaSettingsKeepAChosenDeviceThatIsAbsent() {
+        MediaSettingsDialog d;
+        d.load({QStringLiteral("USB Mic"), QString(), QStringLiteral("Cam X"), false});
+        QCOMPARE(d.windowTitle(), QStringLiteral("音视频设置"));
+        QCOMPARE(d.speakers()->currentText(), QStringLiteral("系统默认"));
+        QCOMPARE(d.microphones()->currentText(), QStringLiteral("USB Mic"));
+        const MediaSettingsDialog::Choice c = d.choice();
+        QCOMPARE(c.microphone, QStringLiteral("USB Mic"));
+        QCOMPARE(c.speaker, QString());
+        QCOMPARE(c.camera, QStringLiteral("Cam X"));
+        QVERIFY(!c.echoCancellation);
+        d.speakers()->setCurrentIndex(0);
+        QSignalSpy chosen(&d, &MediaSettingsDialog::chosen);
+        d.show();
+        d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(chosen.count(), 1);
+    }
+
+    void microphoneLevel_data() {
+        QTest::addColumn<int>("peak");
+        QTest::addColumn<int>("level");
+        QTest::newRow("silence") << 0 << 0;
+        QTest::newRow("-60 dBFS") << 33 << 0;
+        QTest::newRow("-30 dBFS") << 1036 << 50;
+        QTest::newRow("full scale") << 32767 << 100;
+        QTest::newRow("negative peak") << -32768 << 100;
+    }
+    void microphoneLevel() {
+        QFETCH(int, peak);
+        QFETCH(int, level);
+        const int16_t samples[4] = {0, static_cast<int16_t>(peak / 3), static_cast<int16_t>(peak),
+                                    0};
+        QCOMPARE(MediaSettingsDialog::levelOf(
+                     QByteArray(reinterpret_cast<const char*>(samples), sizeof samples)),
+                 level);
     }
 
     void waitingLinesAppearAfterFirstShow() {

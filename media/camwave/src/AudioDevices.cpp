@@ -16,6 +16,8 @@ namespace {
 constexpr int kStopWaitMs = 500;
 constexpr int kReturnPollMs = 20;
 constexpr qint64 kBlockUSecs = 60000;
+// Blocks the speaker's device buffer holds.
+constexpr int kDeviceBlocks = 2;
 
 QAudioFormat callFormat() {
     QAudioFormat f;
@@ -63,7 +65,8 @@ void DeviceThread::stop() {
     thread_.wait(kStopWaitMs);
 }
 
-AudioCapture::AudioCapture(camcodec::CaptureBlocks::OnBlock onCoded, std::shared_ptr<EchoCanceller> echo)
+AudioCapture::AudioCapture(camcodec::CaptureBlocks::OnBlock onCoded,
+                           std::shared_ptr<EchoCanceller> echo)
     : blocks_(std::move(onCoded)), echo_(std::move(echo)) {}
 
 AudioCapture::~AudioCapture() {
@@ -72,8 +75,8 @@ AudioCapture::~AudioCapture() {
 
 bool AudioCapture::start(const std::string& deviceName) {
     stop();
-    const QAudioDevice device =
-        pickAudioDevice(QMediaDevices::audioInputs(), QMediaDevices::defaultAudioInput(), deviceName);
+    const QAudioDevice device = pickAudioDevice(QMediaDevices::audioInputs(),
+                                                QMediaDevices::defaultAudioInput(), deviceName);
     if (device.isNull() || !device.isFormatSupported(callFormat())) return false;
     QObject* worker = device_.start();
     bool started = false;
@@ -85,11 +88,13 @@ bool AudioCapture::start(const std::string& deviceName) {
         QObject::connect(input, &QIODevice::readyRead, worker, [this, input] {
             const QByteArray pcm = input->readAll();
             if (!echo_) {
-                blocks_.feed(reinterpret_cast<const uint8_t*>(pcm.constData()), static_cast<size_t>(pcm.size()));
+                blocks_.feed(reinterpret_cast<const uint8_t*>(pcm.constData()),
+                             static_cast<size_t>(pcm.size()));
                 return;
             }
             // Whole samples only; the device hands over 16-bit samples.
-            echo_->process(reinterpret_cast<const int16_t*>(pcm.constData()), static_cast<size_t>(pcm.size()) / 2,
+            echo_->process(reinterpret_cast<const int16_t*>(pcm.constData()),
+                           static_cast<size_t>(pcm.size()) / 2,
                            [this](const int16_t* clean, size_t samples) {
                                blocks_.feed(reinterpret_cast<const uint8_t*>(clean), samples * 2);
                            });
@@ -118,31 +123,31 @@ AudioPlayback::~AudioPlayback() {
 
 bool AudioPlayback::start(const std::string& deviceName) {
     stop();
-    const QAudioDevice device =
-        pickAudioDevice(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput(), deviceName);
+    const QAudioDevice device = pickAudioDevice(QMediaDevices::audioOutputs(),
+                                                QMediaDevices::defaultAudioOutput(), deviceName);
     if (device.isNull() || !device.isFormatSupported(callFormat())) return false;
     QObject* worker = device_.start();
     bool started = false;
     device_.run([&] {
         sink_ = new QAudioSink(device, callFormat(), worker);
-        // Room for every block that may be queued, so a write is never cut short.
-        sink_->setBufferSize(static_cast<qsizetype>((camcodec::PlaybackBlocks::kMaxQueued + 1) *
-                                                    camcodec::kPcmBlockBytes));
+        // A short device buffer keeps the delay to the ear short.
+        sink_->setBufferSize(static_cast<qsizetype>(kDeviceBlocks * camcodec::kPcmBlockBytes));
         output_ = sink_->start();
         started = output_ != nullptr && sink_->error() == QAudio::NoError;
         if (!started) return;
         playedBlocks_ = 0;
-        blocks_ =
-            std::make_unique<camcodec::PlaybackBlocks>([this](const uint8_t* pcm, size_t size) {
-                const bool written = output_->write(reinterpret_cast<const char*>(pcm),
-                                                    static_cast<qint64>(size)) == static_cast<qint64>(size);
-                if (written && echo_) {
-                    // What is queued now is heard after the blocks ahead of it.
-                    echo_->setDelayMs(static_cast<int>(blocks_->queued() * kBlockUSecs / 1000) + 20);
-                    echo_->farEnd(reinterpret_cast<const int16_t*>(pcm), size / 2);
-                }
-                return written;
-            });
+        blocks_ = std::make_unique<camcodec::PlaybackBlocks>([this](const uint8_t* pcm,
+                                                                    size_t size) {
+            const bool written =
+                output_->write(reinterpret_cast<const char*>(pcm), static_cast<qint64>(size)) ==
+                static_cast<qint64>(size);
+            if (written && echo_) {
+                // What is queued now is heard after the blocks ahead of it.
+                echo_->setDelayMs(static_cast<int>(blocks_->queued() * kBlockUSecs / 1000) + 20);
+                echo_->farEnd(reinterpret_cast<const int16_t*>(pcm), size / 2);
+            }
+            return written;
+        });
         // A block counts as returned once the device has played it.
         returned_ = new QTimer(worker);
         QObject::connect(returned_, &QTimer::timeout, worker, [this] {
