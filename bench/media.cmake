@@ -10,14 +10,9 @@ if(TARGET mediarelay)
 endif()
 if(TARGET mediarelay AND TARGET camcodec)
   # From a block entering A's encoder to its samples leaving B's decoder.
-  # Test helpers are found beside the libraries, wherever their folders are.
-  get_target_property(_relay_dir mediarelay SOURCE_DIR)
-  get_target_property(_wire_dir mediawire SOURCE_DIR)
-  get_target_property(_codec_dir camcodec SOURCE_DIR)
   add_executable(bench_voice_path ${CMAKE_CURRENT_LIST_DIR}/media/VoicePathBench.cpp)
-  target_include_directories(bench_voice_path PRIVATE ${_relay_dir}/tests ${_wire_dir}/tests ${_codec_dir}/tests)
   target_link_libraries(bench_voice_path PRIVATE zevi::mediarelay zevi::mediawire zevi::camcodec
-    benchmark::benchmark zevi::warnings)
+    zevi::testfakes benchmark::benchmark zevi::warnings)
 endif()
 if(TARGET zevi-call-peer)
   # Real calls between two client processes through a sound server of its own.

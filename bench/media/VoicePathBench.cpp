@@ -12,8 +12,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "FakeAuthority.h"
-#include "FakeEngine.h"
+#include <testsupport/FakeAuthority.h>
+#include <testsupport/FakeEngine.h>
 #include <testsupport/TestSignals.h>
 
 using namespace camcodec;
