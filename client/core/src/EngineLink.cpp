@@ -33,11 +33,13 @@ public:
         return true;
     }
 
-    bool call(const std::string& name, const XVarArray& args, bool waitResult, int) override {
+    bool call(const std::string& name, const XVarArray& args, bool waitResult, int timeoutMs) override {
         std::shared_lock lock(mutex_);
         if (!proxy_) return false;
+        if (!waitResult) return proxy_->ActOneFunc(name, args, nullptr);
+        // A time-out of 0 or less keeps the engine's own limit.
         XVarArray result;
-        return proxy_->ActOneFunc(name, args, waitResult ? &result : nullptr);
+        return proxy_->ActOneFunc(name, args, &result, timeoutMs);
     }
 
     void close() override {
