@@ -218,6 +218,8 @@ void ConnectionKeeper::recoveryLoop() {
 
 void ConnectionKeeper::recover() {
     if (stopRecovery_.wait(settings_.recoveryWaitMs())) return;
+    // Losses during the wait are this same recovery.
+    recoveryWanted_.reset();
     calls_.clear();
     const bool reconnecting = !offlineRequested_.load() && level_.load() > 0;
     qCInfo(lcLink) << (reconnecting ? "recovery: reconnecting" : "recovery: staying offline");

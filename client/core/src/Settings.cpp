@@ -44,6 +44,8 @@ constexpr Default kDefaults[] = {
     {"timing/exitDelayMs", "500"},
     {"timing/blinkMs", "500"},
     {"timing/callWaitMs", "10000"},
+    {"debug/verbose", "0"},
+    {"debug/logMessageText", "0"},
 };
 
 }  // namespace
