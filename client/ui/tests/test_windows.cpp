@@ -22,6 +22,8 @@
 #include "MainWindow.h"
 #include "TrayIcon.h"
 
+using SegmentKind = RichMessageBox::Segment::Kind;
+
 class WindowsTest : public QObject {
     Q_OBJECT
 
@@ -167,7 +169,7 @@ private slots:
     void waitingLinesAppearAfterFirstShow() {
         ChatWindow c(QStringLiteral("bob"), false);
         const QString header = QStringLiteral("bob  01:02:03 \r\n");
-        c.appendLine(header, false, {{"M", "hello"}, {"F", AssetPaths::faceFile(12)}});
+        c.appendLine(header, false, {{SegmentKind::Text, "hello"}, {SegmentKind::Face, AssetPaths::faceFile(12)}});
         QCOMPARE(c.waitingCount(), 1);
         QVERIFY(c.history()->toPlainText().isEmpty());
         c.showChat();
@@ -180,7 +182,7 @@ private slots:
         at.setPosition(1);
         QCOMPARE(at.charFormat().foreground().color(), ChatWindow::kOtherColor);
         const int end = c.history()->document()->characterCount() - 1;
-        c.appendLine(QStringLiteral("me  01:02:04 \r\n"), true, {{"M", "x"}});
+        c.appendLine(QStringLiteral("me  01:02:04 \r\n"), true, {{SegmentKind::Text, "x"}});
         at.setPosition(end + 1);
         QCOMPARE(at.charFormat().foreground().color(), ChatWindow::kOwnColor);
     }
@@ -189,8 +191,8 @@ private slots:
         ChatWindow c(QStringLiteral("bob"), false);
         c.showChat();
         QTRY_VERIFY(c.created());
-        c.appendLine(QStringLiteral("bob  01:02:03 \r\n"), false, {{"P", AssetPaths::faceFile(1)}});
-        c.appendLine(QStringLiteral("bob  01:02:04 \r\n"), false, {{"P", AssetPaths::faceFile(2)}});
+        c.appendLine(QStringLiteral("bob  01:02:03 \r\n"), false, {{SegmentKind::Picture, AssetPaths::faceFile(1)}});
+        c.appendLine(QStringLiteral("bob  01:02:04 \r\n"), false, {{SegmentKind::Picture, AssetPaths::faceFile(2)}});
         QCOMPARE(c.history()->toHtml().count(QStringLiteral("100.gif")), 1);
         QVERIFY(c.history()->toHtml().indexOf(QStringLiteral("100.gif")) <
                 c.history()->toHtml().indexOf(QStringLiteral("01.gif")));
@@ -208,7 +210,7 @@ private slots:
         QTest::keyClick(c.input(), Qt::Key_Return);
         c.close();
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent.first(), (ChatWindow::Segments{{"M", " hi\\05 \r\n"}}));
+        QCOMPARE(sent.first(), (ChatWindow::Segments{{SegmentKind::Text, " hi\\05 \r\n"}}));
         QVERIFY(!c.isVisible());
         QVERIFY(c.input()->toPlainText().isEmpty());
         c.close();  // an empty box sends nothing
@@ -221,7 +223,7 @@ private slots:
         QTest::keyClicks(c.input(), QStringLiteral("bye"));
         QTest::keyClick(&c, Qt::Key_Escape);  // Esc sends too, then hides
         QCOMPARE(sent.size(), 3);
-        QCOMPARE(sent.last(), (ChatWindow::Segments{{"M", "bye"}}));
+        QCOMPARE(sent.last(), (ChatWindow::Segments{{SegmentKind::Text, "bye"}}));
         QVERIFY(!c.isVisible());
     }
 
@@ -246,7 +248,7 @@ private slots:
         QCOMPARE(c.input()->pictures().size(), 1);  // refused: the input stays
         allowed = true;
         c.send();
-        QCOMPARE(sent, (QList<ChatWindow::Segments>{{{"M", "look"}, {"P", pic}}}));
+        QCOMPARE(sent, (QList<ChatWindow::Segments>{{{SegmentKind::Text, "look"}, {SegmentKind::Picture, pic}}}));
         QVERIFY(c.input()->pictures().isEmpty());
         QVERIFY(c.input()->insertImage(pic));
         QCOMPARE(c.input()->pictures().first().marker, 1);
