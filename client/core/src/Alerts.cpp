@@ -10,6 +10,8 @@ void Alerts::notify(const QString& text, MessageIcon icon) {
     if (!switches_.doNotDisturb.load()) box(text, icon);
 }
 
-void Alerts::box(const QString& text, MessageIcon icon) { emit messageBox(text, QStringLiteral("提示"), icon); }
+void Alerts::box(const QString& text, MessageIcon icon) {
+    emit messageBox(text, QStringLiteral("提示"), icon);
+}
 
 }  // namespace clientcore

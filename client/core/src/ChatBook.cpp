@@ -1,7 +1,6 @@
 // Showing messages (at once or after the window is first opened), the
 // pending list and its blinking, and the conversation log.
 #include <clientcore/ChatBook.h>
-
 #include <clientcore/Diagnostics.h>
 #include <clientcore/MessageWire.h>
 
@@ -11,7 +10,8 @@
 namespace clientcore {
 
 ChatBook::ChatBook(const ClientSettings& settings, const ClientPaths& paths, FriendList& friends,
-                   ConnectionKeeper& keeper, const SessionSwitches& switches, Alerts& alerts, QObject* parent)
+                   ConnectionKeeper& keeper, const SessionSwitches& switches, Alerts& alerts,
+                   QObject* parent)
     : QObject(parent),
       paths_(paths),
       friends_(friends),
@@ -26,7 +26,9 @@ ChatBook::ChatBook(const ClientSettings& settings, const ClientPaths& paths, Fri
     connect(&blink_, &QTimer::timeout, this, &ChatBook::blinkTick);
 }
 
-ChatBook::~ChatBook() { pictures_.stop(); }
+ChatBook::~ChatBook() {
+    pictures_.stop();
+}
 
 quint64 ChatBook::chatOfMessage(const MessageRecord& r, QString* pendingText) {
     if (r.groupFlag) {
@@ -44,11 +46,13 @@ void ChatBook::ensureCreated(quint64 chatId) {
     const auto info = friends_.findChat(chatId);
     if (!info) return;
     chat.created = true;
-    qCDebug(lcChats) << "chat" << chatId << "created with" << chat.waiting.size() << "waiting lines";
+    qCDebug(lcChats) << "chat" << chatId << "created with" << chat.waiting.size()
+                     << "waiting lines";
     emit chatCreated(chatId, QStringLiteral("与%1对话").arg(info->name));
     std::vector<WaitingLine> waiting = std::move(chat.waiting);
     chat.waiting.clear();
-    for (const WaitingLine& w : waiting) showLine(chatId, w.name, w.parts, w.logBody, w.own, w.time);
+    for (const WaitingLine& w : waiting)
+        showLine(chatId, w.name, w.parts, w.logBody, w.own, w.time);
 }
 
 void ChatBook::showLine(quint64 chatId, const QString& name, const QList<MessagePart>& parts,
@@ -127,7 +131,8 @@ void ChatBook::showRich(const RichMessage& m) {
         }
     }
     logBody += "\r\n";
-    showLine(chat, friends_.findChat(chat)->name, parts, logBody, own, QDateTime::currentDateTime());
+    showLine(chat, friends_.findChat(chat)->name, parts, logBody, own,
+             QDateTime::currentDateTime());
 }
 
 // ---- opening chats and the pending list ----
@@ -191,7 +196,8 @@ void ChatBook::blinkTick() {
 void ChatBook::openLog(quint64 chatId) {
     const auto info = friends_.findChat(chatId);
     if (!info) return;
-    const QString path = log_.existingFile(keeper_.ownAccount(), info->isGroup ? QString() : info->account);
+    const QString path =
+        log_.existingFile(keeper_.ownAccount(), info->isGroup ? QString() : info->account);
     if (!path.isEmpty()) emit openFileRequested(path);
 }
 

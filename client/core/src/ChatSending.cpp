@@ -1,16 +1,14 @@
 // Sending: plain messages, rich messages and their pictures.
 #include <clientcore/ChatBook.h>
-
 #include <clientcore/Diagnostics.h>
 #include <clientcore/MessageWire.h>
-
-#include "ChatTargets.h"
-#include "GbkText.h"
-
 #include <platform/Uuid.h>
 
 #include <QFile>
 #include <QFileInfo>
+
+#include "ChatTargets.h"
+#include "GbkText.h"
 
 namespace clientcore {
 
@@ -20,15 +18,19 @@ SendResult ChatBook::send(quint64 chatId, const QList<InputSegment>& segments) {
     bool pictures = false;
     QString plain;
     for (const InputSegment& s : segments) {
-        if (s.picture) pictures = true;
-        else plain += s.value;
+        if (s.picture)
+            pictures = true;
+        else
+            plain += s.value;
     }
     if (!pictures) return sendPlain(chatId, plain) ? SendResult::Sent : SendResult::Empty;
 
     const qint64 interval = std::max<qint64>(1, 30000 - 5000LL * keeper_.level());
     if (clock_.elapsed() - lastPictureMs_ < interval) {
-        qCDebug(lcChats) << "picture refused: the last one was sent" << clock_.elapsed() - lastPictureMs_ << "ms ago";
-        alerts_.box(QStringLiteral("为保证服务正常,两次图片发送间隔时间与等级有关,请稍等再发"), MessageIcon::Exclamation);
+        qCDebug(lcChats) << "picture refused: the last one was sent"
+                         << clock_.elapsed() - lastPictureMs_ << "ms ago";
+        alerts_.box(QStringLiteral("为保证服务正常,两次图片发送间隔时间与等级有关,请稍等再发"),
+                    MessageIcon::Exclamation);
         return SendResult::TooSoon;
     }
     PictureJob job;
@@ -56,9 +58,11 @@ SendResult ChatBook::send(quint64 chatId, const QList<InputSegment>& segments) {
         }
     }
     logBody += "\r\n";
-    qCDebug(lcChats) << "sending a rich message with" << job.names.size() << "pictures to chat" << chatId;
+    qCDebug(lcChats) << "sending a rich message with" << job.names.size() << "pictures to chat"
+                     << chatId;
     showLine(chatId, keeper_.nickname(), shown, logBody, true, QDateTime::currentDateTime());
-    keeper_.queueServerCall("KUMsgEx", wire::messageArgs(job.target, job.group, wire::richHead(job.key, wireSegments)));
+    keeper_.queueServerCall(
+        "KUMsgEx", wire::messageArgs(job.target, job.group, wire::richHead(job.key, wireSegments)));
     lastPictureMs_ = clock_.elapsed();
     pictures_.push(std::move(job));
     return SendResult::Sent;
@@ -88,19 +92,22 @@ void ChatBook::sendPictures(PictureJob& job) {
         for (;;) {
             const QByteArray chunk = file.read(wire::kPictureChunk);
             if (chunk.isEmpty()) break;
-            keeper_.queueServerCall("KUMsgEx", wire::messageArgs(job.target, job.group,
-                                                                 wire::pictureData(job.key, job.names[i],
-                                                                                   chunk.toStdString())));
+            keeper_.queueServerCall(
+                "KUMsgEx",
+                wire::messageArgs(job.target, job.group,
+                                  wire::pictureData(job.key, job.names[i], chunk.toStdString())));
             if (chunk.size() < wire::kPictureChunk) break;
         }
     }
-    keeper_.queueServerCall("KUMsgEx", wire::messageArgs(job.target, job.group, wire::richEnd(job.key)));
+    keeper_.queueServerCall("KUMsgEx",
+                            wire::messageArgs(job.target, job.group, wire::richEnd(job.key)));
 }
 
 bool ChatBook::acceptablePicture(const QString& path, QString* error) {
     const QString lower = path.toLower();
     bool picture = false;
-    for (const char* ext : {".gif", ".jpg", ".jpeg", ".bmp"}) picture = picture || lower.contains(QLatin1String(ext));
+    for (const char* ext : {".gif", ".jpg", ".jpeg", ".bmp"})
+        picture = picture || lower.contains(QLatin1String(ext));
     if (!picture) {
         if (error) error->clear();
         return false;

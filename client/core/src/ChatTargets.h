@@ -2,10 +2,10 @@
 // Small rules shared by the chat book's files.
 #include <clientcore/FriendList.h>
 
-#include "GbkText.h"
-
 #include <string>
 #include <utility>
+
+#include "GbkText.h"
 
 namespace clientcore {
 

@@ -1,10 +1,10 @@
 #include <clientcore/ClientSession.h>
-
 #include <clientcore/Diagnostics.h>
 
 namespace clientcore {
 
-ClientSession::ClientSession(const ClientSettings& settings, LinkFactory linkFactory, QObject* parent)
+ClientSession::ClientSession(const ClientSettings& settings, LinkFactory linkFactory,
+                             QObject* parent)
     : QObject(parent),
       settings_(settings),
       paths_(settings_),
@@ -16,7 +16,8 @@ ClientSession::ClientSession(const ClientSettings& settings, LinkFactory linkFac
       media_(events_, friends_, keeper_, switches_),
       files_(events_, friends_, inbound_) {
     qRegisterMetaType<clientcore::MessageIcon>();
-    if (!paths_.ensureDataFolders()) qCWarning(lcSession) << "cannot create the data folders in" << paths_.dataFolder();
+    if (!paths_.ensureDataFolders())
+        qCWarning(lcSession) << "cannot create the data folders in" << paths_.dataFolder();
     forwardSignals();
 }
 
@@ -29,7 +30,8 @@ ClientSession::~ClientSession() {
 
 void ClientSession::forwardSignals() {
     connect(&keeper_, &ConnectionKeeper::stateChanged, this, &ClientSession::stateChanged);
-    connect(&keeper_, &ConnectionKeeper::loginDialogRequested, this, &ClientSession::loginDialogRequested);
+    connect(&keeper_, &ConnectionKeeper::loginDialogRequested, this,
+            &ClientSession::loginDialogRequested);
     connect(&keeper_, &ConnectionKeeper::loginProgress, this, &ClientSession::loginProgress);
     connect(&keeper_, &ConnectionKeeper::loginCompleted, this, &ClientSession::loginCompleted);
     connect(&keeper_, &ConnectionKeeper::ownAccountKnown, this, &ClientSession::ownAccountKnown);

@@ -1,6 +1,5 @@
-#include <clientcore/ConnectionKeeper.h>
-
 #include <clientcore/AccountList.h>
+#include <clientcore/ConnectionKeeper.h>
 #include <clientcore/Diagnostics.h>
 #include <clientcore/MessageWire.h>
 
@@ -8,8 +7,31 @@
 
 namespace clientcore {
 
-ConnectionKeeper::ConnectionKeeper(const ClientSettings& settings, const ClientPaths& paths, LinkFactory linkFactory,
-                                   EventTable& events, Alerts& alerts, QObject* parent)
+namespace {
+
+const char* stateName(SessionState s) {
+    switch (s) {
+        case SessionState::Starting:
+            return "starting";
+        case SessionState::LoggingIn:
+            return "logging in";
+        case SessionState::Online:
+            return "online";
+        case SessionState::Offline:
+            return "offline";
+        case SessionState::Reconnecting:
+            return "reconnecting";
+        case SessionState::Ending:
+            return "ending";
+    }
+    return "?";
+}
+
+}  // namespace
+
+ConnectionKeeper::ConnectionKeeper(const ClientSettings& settings, const ClientPaths& paths,
+                                   LinkFactory linkFactory, EventTable& events, Alerts& alerts,
+                                   QObject* parent)
     : QObject(parent),
       settings_(settings),
       paths_(paths),
@@ -25,7 +47,8 @@ ConnectionKeeper::ConnectionKeeper(const ClientSettings& settings, const ClientP
     qRegisterMetaType<clientcore::SessionState>();
     keepAlive_.setInterval(settings_.keepAliveMs());
     connect(&keepAlive_, &QTimer::timeout, this, [this] {
-        if (!calls_.queueServerCall("H", wire::keepAliveArgs())) qCDebug(lcLink) << "keep-alive dropped: not logged in";
+        if (!calls_.queueServerCall("H", wire::keepAliveArgs()))
+            qCDebug(lcLink) << "keep-alive dropped: not logged in";
     });
     reconnect_.setSingleShot(true);
     connect(&reconnect_, &QTimer::timeout, this, &ConnectionKeeper::reconnect);
@@ -42,13 +65,16 @@ ConnectionKeeper::ConnectionKeeper(const ClientSettings& settings, const ClientP
     events_.add("OnNewVer", [this](const std::string&, XVarArray&) {
         post([this] {
             qCInfo(lcSession) << "the server asks for a newer version";
-            alerts_.box(QStringLiteral("请更新到新版本,下载地址:") + settings_.downloadPage(), MessageIcon::Information);
+            alerts_.box(QStringLiteral("请更新到新版本,下载地址:") + settings_.downloadPage(),
+                        MessageIcon::Information);
             exit();
         });
     });
 }
 
-ConnectionKeeper::~ConnectionKeeper() { shutdown(); }
+ConnectionKeeper::~ConnectionKeeper() {
+    shutdown();
+}
 
 void ConnectionKeeper::shutdown() {
     destroying_ = true;
@@ -76,16 +102,16 @@ std::shared_ptr<ServerLink> ConnectionKeeper::currentLink() const {
 
 void ConnectionKeeper::setState(SessionState s) {
     if (state_ == s) return;
-    qCDebug(lcSession) << "state" << static_cast<int>(state_) << "->" << static_cast<int>(s);
+    qCDebug(lcSession) << "state:" << stateName(state_) << "->" << stateName(s);
     state_ = s;
     emit stateChanged(s);
 }
 
 bool ConnectionKeeper::openLink() {
     std::unique_ptr<ServerLink> link = linkFactory_();
-    const ServerLink::Endpoint endpoint{settings_.serverAddress().toStdString(), settings_.serverPort(),
-                                        settings_.applicationName().toStdString(),
-                                        settings_.shareObjectName().toStdString()};
+    const ServerLink::Endpoint endpoint{
+        settings_.serverAddress().toStdString(), settings_.serverPort(),
+        settings_.applicationName().toStdString(), settings_.shareObjectName().toStdString()};
     qCInfo(lcLink) << "connecting to" << endpoint.address.c_str() << endpoint.port;
     const auto onEvent = [this](const std::string& e, XVarArray& a) {
         if (destroying_) return;
@@ -138,7 +164,8 @@ bool ConnectionKeeper::start(const QString& commandLineAccount) {
     return true;
 }
 
-void ConnectionKeeper::submitLogin(const QStringList& boxEntries, const QString& account, const QString& password) {
+void ConnectionKeeper::submitLogin(const QStringList& boxEntries, const QString& account,
+                                   const QString& password) {
     accountlist::write(paths_.accountListFile(), accountlist::afterLogin(boxEntries, account));
     {
         std::lock_guard lock(ownMutex_);
@@ -165,7 +192,8 @@ void ConnectionKeeper::queueLogin() {
     }
     qCInfo(lcSession) << "logging in as" << fromGbk(number);
     setState(SessionState::LoggingIn);
-    calls_.queueServerCall("LoginKU", wire::loginArgs(number, password, toGbk(settings_.clientKind())));
+    calls_.queueServerCall("LoginKU",
+                           wire::loginArgs(number, password, toGbk(settings_.clientKind())));
 }
 
 bool ConnectionKeeper::acceptOwnPresence(const PresenceRecord& r) {
@@ -208,12 +236,14 @@ void ConnectionKeeper::onDisconnect() {
     }
     loggedIn_ = false;
     std::lock_guard lock(recoveryMutex_);
+    if (destroying_) return;  // shutdown has joined the thread, or will join this one
     if (!recoveryThread_.joinable()) recoveryThread_ = std::thread([this] { recoveryLoop(); });
     recoveryWanted_.set();
 }
 
 void ConnectionKeeper::recoveryLoop() {
-    while (platform::waitAny({&stopRecovery_, &recoveryWanted_}, platform::kInfinite) == 1) recover();
+    while (platform::waitAny({&stopRecovery_, &recoveryWanted_}, platform::kInfinite) == 1)
+        recover();
 }
 
 void ConnectionKeeper::recover() {

@@ -25,9 +25,13 @@ void setVerbose(bool on) {
                                         : QStringLiteral("zevi.*.debug=false\nzevi.*.info=false"));
 }
 
-bool verbose() { return verbose_.load(); }
+bool verbose() {
+    return verbose_.load();
+}
 
-void setMessageTextLogged(bool on) { messageText_ = on; }
+void setMessageTextLogged(bool on) {
+    messageText_ = on;
+}
 
 QString messageText(const QString& text) {
     if (messageText_.load()) return QLatin1Char('"') + text + QLatin1Char('"');

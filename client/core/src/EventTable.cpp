@@ -5,9 +5,10 @@ namespace clientcore {
 
 const std::vector<std::string>& serverEventNames() {
     static const std::vector<std::string> names = {
-        "OnKUMsg",      "OnKUUp",        "OnKUDown",    "OnLoginFalse", "OnRequest",   "OnReRequest", "OnDelFriend",
-        "OnKillFriend", "OnOutLineKU",   "OnMedia",     "OnReMedia",    "OnKillMedia", "OnKUMsgEx",   "OnKUMF",
-        "OnHaveNewFile", "OnFileReady", "OnFileData", "OnFileOver",   "OnNewVer",    "OnPublicMsg"};
+        "OnKUMsg",     "OnKUUp",      "OnKUDown",     "OnLoginFalse", "OnRequest",
+        "OnReRequest", "OnDelFriend", "OnKillFriend", "OnOutLineKU",  "OnMedia",
+        "OnReMedia",   "OnKillMedia", "OnKUMsgEx",    "OnKUMF",       "OnHaveNewFile",
+        "OnFileReady", "OnFileData",  "OnFileOver",   "OnNewVer",     "OnPublicMsg"};
     return names;
 }
 

@@ -1,12 +1,12 @@
-#include <clientcore/FileEvents.h>
-
 #include <clientcore/Diagnostics.h>
+#include <clientcore/FileEvents.h>
 
 #include "GbkText.h"
 
 namespace clientcore {
 
-FileEvents::FileEvents(EventTable& events, FriendList& friends, InboundEvents& inbound, QObject* parent)
+FileEvents::FileEvents(EventTable& events, FriendList& friends, InboundEvents& inbound,
+                       QObject* parent)
     : QObject(parent), friends_(friends), inbound_(inbound) {
     events.add("OnHaveNewFile", [this](const std::string&, XVarArray& a) { onOffer(a); });
     events.add("OnFileReady", [this](const std::string&, XVarArray& a) { onReady(a); });

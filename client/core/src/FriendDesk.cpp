@@ -1,6 +1,5 @@
-#include <clientcore/FriendDesk.h>
-
 #include <clientcore/Diagnostics.h>
+#include <clientcore/FriendDesk.h>
 #include <clientcore/MessageWire.h>
 
 #include "GbkText.h"
@@ -17,13 +16,19 @@ XVarArray accountAndGroup(const QString& account, const QString& group) {
 
 FriendDesk::FriendDesk(FriendList& friends, ConnectionKeeper& keeper, ChatBook& chats,
                        const SessionSwitches& switches, Alerts& alerts, QObject* parent)
-    : QObject(parent), friends_(friends), keeper_(keeper), chats_(chats), switches_(switches), alerts_(alerts) {}
+    : QObject(parent),
+      friends_(friends),
+      keeper_(keeper),
+      chats_(chats),
+      switches_(switches),
+      alerts_(alerts) {}
 
 QString FriendDesk::deleteQuestion(quint64 chatId, bool permanently) const {
     const auto info = friends_.findChat(chatId);
     if (!info || info->isGroup || info->group.isEmpty()) return {};
     return QStringLiteral("%1(%2-%3)吗")
-        .arg(permanently ? QStringLiteral("确定彻底删除") : QStringLiteral("确定删除"), info->group, info->name);
+        .arg(permanently ? QStringLiteral("确定彻底删除") : QStringLiteral("确定删除"), info->group,
+             info->name);
 }
 
 void FriendDesk::deleteFriend(quint64 chatId, bool permanently) {
@@ -35,7 +40,8 @@ void FriendDesk::deleteFriend(quint64 chatId, bool permanently) {
     chats_.dropPending(info->account);
     // These two calls send the group "朋友组" as the empty text.
     const QString wireGroup = *group == QStringLiteral("朋友组") ? QString() : *group;
-    keeper_.queueServerCall(permanently ? "KillFriend" : "DelFriend", accountAndGroup(info->account, wireGroup));
+    keeper_.queueServerCall(permanently ? "KillFriend" : "DelFriend",
+                            accountAndGroup(info->account, wireGroup));
 }
 
 QString FriendDesk::moveCaption(quint64 chatId) const {
@@ -55,7 +61,8 @@ void FriendDesk::moveFriend(quint64 chatId, const QString& typed) {
     if (!friends_.moveContact(info->account, group)) return;
     qCInfo(lcSession) << "moving" << info->account << "to group" << group;
     // Sent directly on the share object, not through the call queue.
-    if (auto link = keeper_.currentLink()) link->call("SetFriendZhu", accountAndGroup(info->account, group), false, 0);
+    if (auto link = keeper_.currentLink())
+        link->call("SetFriendZhu", accountAndGroup(info->account, group), false, 0);
 }
 
 void FriendDesk::addFriend(const QString& account, const QString& typedGroup) {
@@ -74,18 +81,20 @@ void FriendDesk::answerFriendRequest(const QString& account, FriendRequestAnswer
     auto found = requests_.find(account);
     if (found == requests_.end()) return;
     qCInfo(lcSession) << "answering the request of" << account << static_cast<int>(answer);
-    const XVarArray reply =
-        wire::requestAnswerArgs(toGbk(account), found->second, answer != FriendRequestAnswer::Refuse);
+    const XVarArray reply = wire::requestAnswerArgs(toGbk(account), found->second,
+                                                    answer != FriendRequestAnswer::Refuse);
     requests_.erase(found);
     keeper_.queueServerCall("ReRequestFriend", reply);
-    if (answer == FriendRequestAnswer::AcceptAndAdd) keeper_.queueServerCall("RequestFriend", accountAndGroup(account, {}));
+    if (answer == FriendRequestAnswer::AcceptAndAdd)
+        keeper_.queueServerCall("RequestFriend", accountAndGroup(account, {}));
 }
 
 void FriendDesk::receiveRequest(const MessageRecord& r) {
     const QString account = fromGbk(r.sender.text());
     if (switches_.refuseRequests.load() || switches_.doNotDisturb.load()) {
         qCInfo(lcSession) << "request of" << account << "refused by the switches";
-        keeper_.queueServerCall("ReRequestFriend", wire::requestAnswerArgs(r.sender.text(), r.text.text(), false));
+        keeper_.queueServerCall("ReRequestFriend",
+                                wire::requestAnswerArgs(r.sender.text(), r.text.text(), false));
         return;
     }
     qCInfo(lcSession) << "friend request from" << account;

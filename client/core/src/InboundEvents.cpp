@@ -1,7 +1,6 @@
-#include <clientcore/InboundEvents.h>
-
 #include <clientcore/Diagnostics.h>
 #include <clientcore/EventDecode.h>
+#include <clientcore/InboundEvents.h>
 
 #include "GbkText.h"
 
@@ -22,7 +21,9 @@ InboundEvents::InboundEvents(const ClientPaths& paths, EventTable& events, Frien
     registerHandlers(events);
 }
 
-InboundEvents::~InboundEvents() { worker_.stop(); }
+InboundEvents::~InboundEvents() {
+    worker_.stop();
+}
 
 void InboundEvents::registerHandlers(EventTable& events) {
     // Messages, parsed by position.
@@ -34,9 +35,11 @@ void InboundEvents::registerHandlers(EventTable& events) {
     });
     // Emoticons: none while do-not-disturb is on.
     events.add("OnKUMF", [this](const std::string&, XVarArray& a) {
-        if (!switches_.doNotDisturb.load()) queueMessage(decode::message(a, MessageSubKind::Emoticon));
+        if (!switches_.doNotDisturb.load())
+            queueMessage(decode::message(a, MessageSubKind::Emoticon));
     });
-    events.add("OnRequest", [this](const std::string&, XVarArray& a) { queueMessage(decode::request(a)); });
+    events.add("OnRequest",
+               [this](const std::string&, XVarArray& a) { queueMessage(decode::request(a)); });
     events.add("OnDelFriend", [this](const std::string&, XVarArray& a) {
         queueMessage(decode::removal(a, MessageSubKind::RemovedByPeer));
     });
@@ -53,7 +56,8 @@ void InboundEvents::registerHandlers(EventTable& events) {
         PresenceRecord r = decode::presence(a, true);
         if (!keeper_.acceptOwnPresence(r)) queuePresence(std::move(r));
     });
-    events.add("OnKUDown", [this](const std::string&, XVarArray& a) { queuePresence(decode::goneDown(a)); });
+    events.add("OnKUDown",
+               [this](const std::string&, XVarArray& a) { queuePresence(decode::goneDown(a)); });
     events.add("OnOutLineKU", [this](const std::string&, XVarArray& a) {
         Item item;
         item.kind = ItemKind::OfflineEntry;
@@ -66,7 +70,8 @@ void InboundEvents::registerHandlers(EventTable& events) {
             queuePresence(std::move(answer.presence));
             return;
         }
-        const QString text = fromGbk(answer.presence.nickname.text()) + QStringLiteral("拒绝加为好友");
+        const QString text =
+            fromGbk(answer.presence.nickname.text()) + QStringLiteral("拒绝加为好友");
         post([this, text] { alerts_.notify(text, MessageIcon::Exclamation); });
     });
 }
@@ -96,22 +101,23 @@ void InboundEvents::queueStep(std::function<void()> step) {
 
 void InboundEvents::handle(Item& item) {
     switch (item.kind) {
-    case ItemKind::Presence:
-    case ItemKind::OfflineEntry: {
-        const bool offline = item.kind == ItemKind::OfflineEntry;
-        post([this, r = item.presence, offline] { applyPresence(r, offline); });
-        return;
-    }
-    case ItemKind::Step:
-        post(std::move(item.step));
-        return;
-    case ItemKind::Message:
-        break;
+        case ItemKind::Presence:
+        case ItemKind::OfflineEntry: {
+            const bool offline = item.kind == ItemKind::OfflineEntry;
+            post([this, r = item.presence, offline] { applyPresence(r, offline); });
+            return;
+        }
+        case ItemKind::Step:
+            post(std::move(item.step));
+            return;
+        case ItemKind::Message:
+            break;
     }
     if (item.message.subKind == MessageSubKind::RichData) {
         // Rich messages are assembled here, pictures written here; the
         // completed message goes to the window thread.
-        if (auto done = rich_.add(item.message)) post([this, m = std::move(*done)] { chats_.showRich(m); });
+        if (auto done = rich_.add(item.message))
+            post([this, m = std::move(*done)] { chats_.showRich(m); });
         return;
     }
     post([this, r = std::move(item.message)] { applyMessage(r); });
@@ -140,28 +146,28 @@ void InboundEvents::applyMessage(const MessageRecord& r) {
     const QString account = fromGbk(r.sender.text());
     const QString name = fromGbk(r.senderName.text());
     switch (r.subKind) {
-    case MessageSubKind::Message:
-        chats_.showReceived(r);
-        break;
-    case MessageSubKind::Emoticon:
-        chats_.showEmoticon(r);
-        break;
-    case MessageSubKind::FriendRequest:
-        desk_.receiveRequest(r);
-        break;
-    case MessageSubKind::RemovedByPeer:
-        qCInfo(lcSession) << account << "removed us";
-        alerts_.notify(name + QStringLiteral("将你从联系列表中删除"), MessageIcon::Information);
-        break;
-    case MessageSubKind::BlockedByPeer:
-        qCInfo(lcSession) << account << "blocked us";
-        // A contact without an entry can no longer be opened: it must not
-        // keep the tray blinking.
-        if (friends_.removeContact(account)) chats_.dropPending(account);
-        alerts_.notify(name + QStringLiteral("将你拉入黑名单删除"), MessageIcon::Information);
-        break;
-    case MessageSubKind::RichData:
-        break;
+        case MessageSubKind::Message:
+            chats_.showReceived(r);
+            break;
+        case MessageSubKind::Emoticon:
+            chats_.showEmoticon(r);
+            break;
+        case MessageSubKind::FriendRequest:
+            desk_.receiveRequest(r);
+            break;
+        case MessageSubKind::RemovedByPeer:
+            qCInfo(lcSession) << account << "removed us";
+            alerts_.notify(name + QStringLiteral("将你从联系列表中删除"), MessageIcon::Information);
+            break;
+        case MessageSubKind::BlockedByPeer:
+            qCInfo(lcSession) << account << "blocked us";
+            // A contact without an entry can no longer be opened: it must not
+            // keep the tray blinking.
+            if (friends_.removeContact(account)) chats_.dropPending(account);
+            alerts_.notify(name + QStringLiteral("将你拉入黑名单删除"), MessageIcon::Information);
+            break;
+        case MessageSubKind::RichData:
+            break;
     }
 }
 

@@ -1,7 +1,6 @@
-#include <clientcore/MediaEvents.h>
-
 #include <clientcore/Diagnostics.h>
 #include <clientcore/EventDecode.h>
+#include <clientcore/MediaEvents.h>
 #include <clientcore/MessageWire.h>
 
 #include "GbkText.h"
@@ -24,20 +23,22 @@ void MediaEvents::onEvent(const std::string& event, XVarArray& args) {
     if (event == "OnMedia") {
         if (switches_.activeCall.load() != 0) {
             qCInfo(lcMedia) << "call request from" << account << "answered busy";
-            keeper_.queueServerCall("REKUMedia", wire::mediaAnswerArgs(m.number.text(), m.kind.text(), false));
+            keeper_.queueServerCall("REKUMedia",
+                                    wire::mediaAnswerArgs(m.number.text(), m.kind.text(), false));
             return;
         }
         if (auto caller = friends_.findAccount(account)) switches_.activeCall = caller->id;
     } else if (answer) {
         if (auto peer = friends_.findAccount(account)) switches_.activeCall = peer->id;
     }
-    qCInfo(lcMedia) << event.c_str() << "from" << account << "kind" << fromGbk(m.kind.text()) << "accepted"
-                    << accepted;
+    qCInfo(lcMedia) << event.c_str() << "from" << account << "kind" << fromGbk(m.kind.text())
+                    << "accepted" << accepted;
     const QString name = QString::fromStdString(event);
     QMetaObject::invokeMethod(
         this,
         [this, name, m, account, accepted] {
-            emit mediaEvent(name, account, fromGbk(m.second.text()), fromGbk(m.kind.text()), accepted);
+            emit mediaEvent(name, account, fromGbk(m.second.text()), fromGbk(m.kind.text()),
+                            accepted);
         },
         Qt::QueuedConnection);
 }

@@ -1,16 +1,15 @@
 // The chat book on its own: the picture sender and the sending rules.
 #include <clientcore/ChatBook.h>
 #include <clientcore/MessageWire.h>
-
 #include <gtest/gtest.h>
-
-#include "FakeLink.h"
-#include "QtPrinters.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "FakeLink.h"
+#include "QtPrinters.h"
 
 using namespace clientcore;
 
@@ -30,8 +29,9 @@ protected:
         paths = std::make_unique<ClientPaths>(settings);
         paths->ensureDataFolders();
         alerts = std::make_unique<Alerts>(*paths, switches);
-        keeper = std::make_unique<ConnectionKeeper>(settings, *paths,
-                                                    [s = server] { return std::make_unique<FakeLink>(s); }, table, *alerts);
+        keeper = std::make_unique<ConnectionKeeper>(
+            settings, *paths, [s = server] { return std::make_unique<FakeLink>(s); }, table,
+            *alerts);
         chats = std::make_unique<ChatBook>(settings, *paths, friends, *keeper, switches, *alerts);
         ASSERT_TRUE(keeper->start("10001"));
         PresenceRecord me;

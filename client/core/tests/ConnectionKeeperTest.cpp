@@ -1,25 +1,26 @@
 // The connection keeper on its own against a stand-in connection: login,
 // recovery and the recovery thread.
 #include <clientcore/ConnectionKeeper.h>
-
-#include <platform/Gbk.h>
-
 #include <gtest/gtest.h>
-
-#include "FakeLink.h"
-#include "QtPrinters.h"
+#include <platform/Gbk.h>
 
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "FakeLink.h"
+#include "QtPrinters.h"
+
 using namespace clientcore;
 
 namespace {
 
 // Threads of this process, as the kernel counts them.
-int threadCount() { return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+int threadCount() {
+    return static_cast<int>(
+        QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
 
 PresenceRecord own(int level) {
     PresenceRecord r;
@@ -41,8 +42,9 @@ protected:
     void make() {
         paths = std::make_unique<ClientPaths>(settings);
         alerts = std::make_unique<Alerts>(*paths, switches);
-        keeper = std::make_unique<ConnectionKeeper>(settings, *paths, [s = server] { return std::make_unique<FakeLink>(s); },
-                                                    table, *alerts);
+        keeper = std::make_unique<ConnectionKeeper>(
+            settings, *paths, [s = server] { return std::make_unique<FakeLink>(s); }, table,
+            *alerts);
     }
     bool waitCalls(const std::string& name, std::size_t count) {
         return QTest::qWaitFor([&] { return server->callsOf(name).size() >= count; }, 5000);

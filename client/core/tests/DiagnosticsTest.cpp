@@ -2,17 +2,15 @@
 #include <clientcore/ClientSession.h>
 #include <clientcore/Diagnostics.h>
 #include <clientcore/StartOptions.h>
-
 #include <gtest/gtest.h>
-
-#include "FakeLink.h"
-#include "QtPrinters.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <mutex>
+
+#include "FakeLink.h"
+#include "QtPrinters.h"
 
 using namespace clientcore;
 
@@ -52,7 +50,8 @@ private:
     }
     static void handle(QtMsgType, const QMessageLogContext& context, const QString& text) {
         std::lock_guard lock(mutex());
-        lines() << QString::fromLatin1(context.category ? context.category : "") + QStringLiteral(": ") + text;
+        lines() << QString::fromLatin1(context.category ? context.category : "") +
+                       QStringLiteral(": ") + text;
     }
     QtMessageHandler previous_ = nullptr;
 };
@@ -80,8 +79,9 @@ TEST(Diagnostics, VerboseFlagOrSettingTurnsOnEveryArea) {
         const char* setting;
         bool verbose;
     };
-    for (const Case& c : {Case{{}, "0", false}, Case{{"--verbose", "123"}, "0", true}, Case{{}, "1", true},
-                          Case{{"--verbose"}, "1", true}, Case{{}, "0", false}}) {
+    for (const Case& c :
+         {Case{{}, "0", false}, Case{{"--verbose", "123"}, "0", true}, Case{{}, "1", true},
+          Case{{"--verbose"}, "1", true}, Case{{}, "0", false}}) {
         StartOptions options;
         QString error;
         ASSERT_TRUE(StartOptions::parse(c.args, &options, &error)) << error.toStdString();

@@ -1,9 +1,7 @@
 // The engine connection against a scripted loopback server.
 #include <clientcore/ServerLink.h>
-
-#include <testsupport/ScriptedServer.h>
-
 #include <gtest/gtest.h>
+#include <testsupport/ScriptedServer.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,7 +15,8 @@ TEST(EngineLink, ACallWaitsForItsAnswerAtMostItsTimeOut) {
         return answer.load() ? std::optional<XVarArray>(r.arguments) : std::nullopt;
     });
     auto link = makeEngineLink();
-    ASSERT_TRUE(link->open({"127.0.0.1", static_cast<uint16_t>(server.port()), "game", "VUvovEV"}, {}, {}));
+    ASSERT_TRUE(
+        link->open({"127.0.0.1", static_cast<uint16_t>(server.port()), "game", "VUvovEV"}, {}, {}));
     XVarArray args;
     args.WriteStr("x");
 

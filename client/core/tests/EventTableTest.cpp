@@ -1,12 +1,11 @@
 // The table of server events and the session's registrations in it.
 #include <clientcore/ClientSession.h>
 #include <clientcore/EventTable.h>
-
 #include <gtest/gtest.h>
 
-#include "FakeLink.h"
-
 #include <QTemporaryDir>
+
+#include "FakeLink.h"
 
 using namespace clientcore;
 
@@ -19,7 +18,8 @@ TEST(EventTable, EachNameHasOneHandlerAndUnknownNamesAreReported) {
         a.ReadInt(v);
         seen.push_back(e + "=" + std::to_string(v));
     }));
-    EXPECT_FALSE(table.add("OnA", [&](const std::string&, XVarArray&) { seen.push_back("second"); }));
+    EXPECT_FALSE(
+        table.add("OnA", [&](const std::string&, XVarArray&) { seen.push_back("second"); }));
     EXPECT_FALSE(table.add("OnB", nullptr));
     XVarArray args;
     args.WriteInt(7);

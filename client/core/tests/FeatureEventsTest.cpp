@@ -1,18 +1,16 @@
 // The places where call control, file transfer and emoticons plug in:
 // what their events turn into, through a whole session on a stand-in link.
 #include <clientcore/ClientSession.h>
-
 #include <gtest/gtest.h>
-
-#include "FakeLink.h"
-#include "QtPrinters.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <cstring>
 #include <optional>
+
+#include "FakeLink.h"
+#include "QtPrinters.h"
 
 using namespace clientcore;
 
@@ -30,7 +28,8 @@ protected:
     void SetUp() override {
         settings.set("paths/data", dir.filePath("data"));
         settings.set("timing/loginCompletedDelayMs", "10");
-        session = std::make_unique<ClientSession>(settings, [s = server] { return std::make_unique<FakeLink>(s); });
+        session = std::make_unique<ClientSession>(
+            settings, [s = server] { return std::make_unique<FakeLink>(s); });
         session->start("10001");
         ASSERT_TRUE(QTest::qWaitFor([&] { return !server->callsOf("LoginKU").empty(); }, 5000));
         XVarArray me;
@@ -48,7 +47,8 @@ protected:
         friendUp.WriteStr("");
         friendUp.WriteInt(0);
         server->fire("OnKUUp", friendUp);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return session->friends()->findAccount("31").has_value(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return session->friends()->findAccount("31").has_value(); }, 5000));
     }
 
     QTemporaryDir dir;

@@ -21,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
-
 #include <map>
 #include <vector>
 
@@ -38,8 +37,9 @@ enum class SendResult { Sent, Empty, TooSoon, NoChat };
 class ChatBook : public QObject {
     Q_OBJECT
 public:
-    ChatBook(const ClientSettings& settings, const ClientPaths& paths, FriendList& friends, ConnectionKeeper& keeper,
-             const SessionSwitches& switches, Alerts& alerts, QObject* parent = nullptr);
+    ChatBook(const ClientSettings& settings, const ClientPaths& paths, FriendList& friends,
+             ConnectionKeeper& keeper, const SessionSwitches& switches, Alerts& alerts,
+             QObject* parent = nullptr);
     ~ChatBook() override;
 
     // Starts and stops the picture sender.
@@ -108,10 +108,11 @@ private:
     };
 
     quint64 chatOfMessage(const MessageRecord& r, QString* pendingText);
-    void showLine(quint64 chatId, const QString& name, const QList<MessagePart>& parts, const QByteArray& logBody,
-                  bool own, const QDateTime& time);
+    void showLine(quint64 chatId, const QString& name, const QList<MessagePart>& parts,
+                  const QByteArray& logBody, bool own, const QDateTime& time);
     // rawGbk: the text as received, logged byte for byte.
-    void showPlain(quint64 chatId, const QString& name, const QString& text, bool own, const QByteArray& rawGbk = {});
+    void showPlain(quint64 chatId, const QString& name, const QString& text, bool own,
+                   const QByteArray& rawGbk = {});
     void addPending(const QString& text);
     void blinkTick();
     bool sendPlain(quint64 chatId, const QString& text);

@@ -34,7 +34,6 @@
 #include <clientcore/Settings.h>
 
 #include <QObject>
-
 #include <memory>
 
 namespace clientcore {
@@ -46,7 +45,8 @@ public:
     using SendResult = clientcore::SendResult;
 
     // linkFactory makes the connection (the default one uses the engine).
-    explicit ClientSession(const ClientSettings& settings, LinkFactory linkFactory = {}, QObject* parent = nullptr);
+    explicit ClientSession(const ClientSettings& settings, LinkFactory linkFactory = {},
+                           QObject* parent = nullptr);
     ~ClientSession() override;
 
     // ---- session ----
@@ -57,7 +57,8 @@ public:
     void start(const QString& commandLineAccount = {});
     // The login dialog's login button: stores the account list (box entries
     // without the account, then the account) and logs in.
-    void submitLogin(const QStringList& boxEntries, const QString& account, const QString& password) {
+    void submitLogin(const QStringList& boxEntries, const QString& account,
+                     const QString& password) {
         keeper_.submitLogin(boxEntries, account, password);
     }
     // The login dialog's cancel: the program ends.
@@ -87,7 +88,9 @@ public:
     bool refuseRequests() const { return switches_.refuseRequests.load(); }
 
     // QueueServerCall, any thread.
-    bool queueServerCall(const std::string& name, const XVarArray& args) { return keeper_.queueServerCall(name, args); }
+    bool queueServerCall(const std::string& name, const XVarArray& args) {
+        return keeper_.queueServerCall(name, args);
+    }
 
     // ---- chats (a chat is named by its FriendList::ChatIdRole); see ChatBook ----
     void openChat(quint64 chatId) { chats_.openChat(chatId); }
@@ -95,7 +98,9 @@ public:
     // Tray double click: opens the chat of the last pending entry.
     void openLastPending() { chats_.openLastPending(); }
     QStringList pendingList() const { return chats_.pendingList(); }
-    SendResult send(quint64 chatId, const QList<InputSegment>& segments) { return chats_.send(chatId, segments); }
+    SendResult send(quint64 chatId, const QList<InputSegment>& segments) {
+        return chats_.send(chatId, segments);
+    }
     void openLog(quint64 chatId) { chats_.openLog(chatId); }
     static bool acceptablePicture(const QString& path, QString* error) {
         return ChatBook::acceptablePicture(path, error);
@@ -109,11 +114,15 @@ public:
     quint64 activeCall() const { return switches_.activeCall.load(); }  // any thread
 
     // ---- friends (see FriendDesk) ----
-    QString deleteQuestion(quint64 chatId, bool permanently) const { return desk_.deleteQuestion(chatId, permanently); }
+    QString deleteQuestion(quint64 chatId, bool permanently) const {
+        return desk_.deleteQuestion(chatId, permanently);
+    }
     void deleteFriend(quint64 chatId, bool permanently) { desk_.deleteFriend(chatId, permanently); }
     QString moveCaption(quint64 chatId) const { return desk_.moveCaption(chatId); }
     void moveFriend(quint64 chatId, const QString& group) { desk_.moveFriend(chatId, group); }
-    void addFriend(const QString& account, const QString& group) { desk_.addFriend(account, group); }
+    void addFriend(const QString& account, const QString& group) {
+        desk_.addFriend(account, group);
+    }
     void answerFriendRequest(const QString& account, FriendRequestAnswer answer) {
         desk_.answerFriendRequest(account, answer);
     }
@@ -126,7 +135,7 @@ signals:
     void ownAccountKnown(const QString& account);            // tray tip "ZK:%d"
     void titleChanged(const QString& title);
     void levelChanged(int level);
-    void wentOffline();                                      // offline tray icon
+    void wentOffline();  // offline tray icon
     void messageBox(const QString& text, const QString& caption, clientcore::MessageIcon icon);
     void quitRequested(int exitCode);
     void playSound(const QString& path);
@@ -140,8 +149,8 @@ signals:
     void publicMessage(const QString& text);
     void openFileRequested(const QString& path);
     // Events whose handling lives outside the core: see MediaEvents and FileEvents.
-    void mediaEvent(const QString& event, const QString& account, const QString& second, const QString& kind,
-                    int accepted);
+    void mediaEvent(const QString& event, const QString& account, const QString& second,
+                    const QString& kind, int accepted);
     void fileEvent(const QString& event, const QString& account, const QString& path, qint64 size);
 
 private:

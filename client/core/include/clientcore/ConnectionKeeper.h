@@ -17,13 +17,11 @@
 #include <clientcore/Records.h>
 #include <clientcore/ServerLink.h>
 #include <clientcore/Settings.h>
-
 #include <platform/Event.h>
 
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
-
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -40,15 +38,17 @@ public:
 
     // Registers its event handlers in the table. The switches decide whether
     // a lost connection is announced.
-    ConnectionKeeper(const ClientSettings& settings, const ClientPaths& paths, LinkFactory linkFactory,
-                     EventTable& events, Alerts& alerts, QObject* parent = nullptr);
+    ConnectionKeeper(const ClientSettings& settings, const ClientPaths& paths,
+                     LinkFactory linkFactory, EventTable& events, Alerts& alerts,
+                     QObject* parent = nullptr);
     ~ConnectionKeeper() override;
 
     // Connects and logs in: with a command-line account at once (using the
     // command-line password), otherwise through loginDialogRequested. False
     // when no connection could be made: the user is told and the program ends.
     bool start(const QString& commandLineAccount);
-    void submitLogin(const QStringList& boxEntries, const QString& account, const QString& password);
+    void submitLogin(const QStringList& boxEntries, const QString& account,
+                     const QString& password);
     void cancelLogin();
     // Goes offline, tells the server, closes the connection after the exit
     // delay and then asks the program to end.
@@ -68,7 +68,9 @@ public:
     bool acceptOwnPresence(const PresenceRecord& record);
 
     // Queues a server call (any thread); see CallQueue.
-    bool queueServerCall(const std::string& name, const XVarArray& args) { return calls_.queueServerCall(name, args); }
+    bool queueServerCall(const std::string& name, const XVarArray& args) {
+        return calls_.queueServerCall(name, args);
+    }
     // The open link, for the few calls made directly (any thread).
     std::shared_ptr<ServerLink> currentLink() const;
 

@@ -17,7 +17,8 @@ namespace clientcore {
 class FileEvents : public QObject {
     Q_OBJECT
 public:
-    FileEvents(EventTable& events, FriendList& friends, InboundEvents& inbound, QObject* parent = nullptr);
+    FileEvents(EventTable& events, FriendList& friends, InboundEvents& inbound,
+               QObject* parent = nullptr);
 
 signals:
     // "OnHaveNewFile" (size not 0; an unknown sender is a stranger by now)

@@ -12,7 +12,6 @@
 #include <clientcore/SessionSwitches.h>
 
 #include <QObject>
-
 #include <map>
 #include <string>
 
@@ -23,13 +22,13 @@ enum class FriendRequestAnswer { Refuse, Accept, AcceptAndAdd };
 class FriendDesk : public QObject {
     Q_OBJECT
 public:
-    FriendDesk(FriendList& friends, ConnectionKeeper& keeper, ChatBook& chats, const SessionSwitches& switches,
-               Alerts& alerts, QObject* parent = nullptr);
+    FriendDesk(FriendList& friends, ConnectionKeeper& keeper, ChatBook& chats,
+               const SessionSwitches& switches, Alerts& alerts, QObject* parent = nullptr);
 
     QString deleteQuestion(quint64 chatId, bool permanently) const;  // ask Yes/No, caption "提示"
     void deleteFriend(quint64 chatId, bool permanently);             // after Yes
-    QString moveCaption(quint64 chatId) const;                       // the change-group dialog's text
-    void moveFriend(quint64 chatId, const QString& group);           // its "确定"
+    QString moveCaption(quint64 chatId) const;              // the change-group dialog's text
+    void moveFriend(quint64 chatId, const QString& group);  // its "确定"
     void addFriend(const QString& account, const QString& group);
     void answerFriendRequest(const QString& account, FriendRequestAnswer answer);
 

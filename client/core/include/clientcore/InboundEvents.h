@@ -21,7 +21,6 @@
 #include <clientcore/WorkerQueue.h>
 
 #include <QObject>
-
 #include <functional>
 
 namespace clientcore {
@@ -29,9 +28,9 @@ namespace clientcore {
 class InboundEvents : public QObject {
     Q_OBJECT
 public:
-    InboundEvents(const ClientPaths& paths, EventTable& events, FriendList& friends, ConnectionKeeper& keeper,
-                  ChatBook& chats, FriendDesk& desk, const SessionSwitches& switches, Alerts& alerts,
-                  QObject* parent = nullptr);
+    InboundEvents(const ClientPaths& paths, EventTable& events, FriendList& friends,
+                  ConnectionKeeper& keeper, ChatBook& chats, FriendDesk& desk,
+                  const SessionSwitches& switches, Alerts& alerts, QObject* parent = nullptr);
     ~InboundEvents() override;
 
     void start() { worker_.start(); }

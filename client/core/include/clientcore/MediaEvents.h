@@ -20,15 +20,15 @@ namespace clientcore {
 class MediaEvents : public QObject {
     Q_OBJECT
 public:
-    MediaEvents(EventTable& events, FriendList& friends, ConnectionKeeper& keeper, SessionSwitches& switches,
-                QObject* parent = nullptr);
+    MediaEvents(EventTable& events, FriendList& friends, ConnectionKeeper& keeper,
+                SessionSwitches& switches, QObject* parent = nullptr);
 
 signals:
     // "OnMedia" arrives only when no call is active (a busy answer has gone
     // out otherwise) and makes the caller's chat the active call; "OnReMedia"
     // makes the peer's chat the active call. accepted: "OnReMedia"'s answer, else 0.
-    void mediaEvent(const QString& event, const QString& account, const QString& second, const QString& kind,
-                    int accepted);
+    void mediaEvent(const QString& event, const QString& account, const QString& second,
+                    const QString& kind, int accepted);
 
 private:
     void onEvent(const std::string& event, XVarArray& args);

@@ -3,7 +3,6 @@
 // the main window's two check boxes and the chat of the call in progress.
 
 #include <QtGlobal>
-
 #include <atomic>
 
 namespace clientcore {
