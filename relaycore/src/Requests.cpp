@@ -23,11 +23,11 @@ bool XClientOneNet::SendRequest(const PacketBuilder& build, PendingRequest* pend
     return true;
 }
 
-bool XClientOneNet::WaitForAnswer(PendingRequest& pending) {
+bool XClientOneNet::WaitForAnswer(PendingRequest& pending, int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     // How often a GUI thread's events are served while it waits.
     constexpr auto kPumpInterval = std::chrono::milliseconds(2);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kRequestTimeoutMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
 
     std::unique_lock lock(tableMutex_);
     while (!pending.done) {

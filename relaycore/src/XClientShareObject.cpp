@@ -38,6 +38,11 @@ void XClientShareObject::AttachXNetFuncReult(std::string_view function, uintptr_
 
 bool XClientShareObject::ActOneFunc(std::string_view function, const XVarArray& arguments,
                                     XVarArray* result) {
+    return ActOneFunc(function, arguments, result, XClientOneNet::kRequestTimeoutMs);
+}
+
+bool XClientShareObject::ActOneFunc(std::string_view function, const XVarArray& arguments,
+                                    XVarArray* result, int timeoutMs) {
     const std::string& application = owner_->application_;
     const bool wireFlag = !objectFlag_;
     const XClientOneNet::PacketBuilder build = [&](CBasePack& pack, unsigned char* out,
@@ -50,7 +55,7 @@ bool XClientShareObject::ActOneFunc(std::string_view function, const XVarArray& 
     pending.command = CBasePack::kRunFunc;
     pending.result = result;
     if (!owner_->SendRequest(build, &pending)) return false;
-    return owner_->WaitForAnswer(pending);
+    return owner_->WaitForAnswer(pending, timeoutMs > 0 ? timeoutMs : XClientOneNet::kRequestTimeoutMs);
 }
 
 bool XClientShareObject::OutFuncResult(std::string_view function, const XVarArray& result) {

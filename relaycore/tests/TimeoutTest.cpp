@@ -30,3 +30,18 @@ TEST_F(Engine, SilentServerTimesOutAfterTenSecondsAndALateAnswerOnlyReachesTheHa
     EXPECT_EQ(recorder.deliveries()[0].arguments.Bytes(), late.Bytes());
     EXPECT_EQ(result.Bytes(), before.Bytes());
 }
+
+TEST_F(Engine, ACallWithItsOwnTimeOutWaitsThatLong) {
+    XClientShareObject* proxy = open();
+    ASSERT_NE(proxy, nullptr);
+    server.setFunctionScript([](const testsupport::Request&) { return std::optional<XVarArray>(); });
+    XVarArray args, result;
+    args.WriteInt(1);
+    for (const int timeoutMs : {200, 900}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(proxy->ActOneFunc("Slow", args, &result, timeoutMs));
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, std::chrono::milliseconds(timeoutMs)) << timeoutMs;
+        EXPECT_LT(waited, std::chrono::milliseconds(timeoutMs + 3000)) << timeoutMs;
+    }
+}

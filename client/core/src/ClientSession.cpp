@@ -1,102 +1,84 @@
 #include <clientcore/ClientSession.h>
+#include <clientcore/Diagnostics.h>
 
-#include <clientcore/AccountList.h>
-
-#include "GbkText.h"
-
-#include <platform/Event.h>
+#include <QTimer>
 
 namespace clientcore {
 
-namespace {
-
-XVarArray loginArgs(const std::string& number, const std::string& password, const std::string& kind) {
-    XVarArray a;
-    a.WriteStr(number);
-    a.WriteStr(password);
-    a.WriteStr(kind);
-    const unsigned char two = 2;
-    a.WriteBytes(&two, 1);
-    return a;
-}
-
-}  // namespace
-
-const std::vector<std::string>& serverEventNames() {
-    static const std::vector<std::string> names = {
-        "OnKUMsg",     "OnKUUp",   "OnKUDown",    "OnLoginFalse", "OnRequest",     "OnReRequest", "OnDelFriend",
-        "OnKillFriend", "OnOutLineKU", "OnMedia", "OnReMedia",   "OnKillMedia",  "OnKUMsgEx",     "OnKUMF",
-        "OnHaveNewFile", "OnFileReady", "OnFileData", "OnFileOver", "OnNewVer",   "OnPublicMsg"};
-    return names;
-}
-
-ClientSession::ClientSession(const ClientSettings& settings, LinkFactory linkFactory, QObject* parent)
+ClientSession::ClientSession(const ClientSettings& settings, LinkFactory linkFactory,
+                             QObject* parent)
     : QObject(parent),
       settings_(settings),
-      paths_(settings),
-      log_(paths_.logFolder()),
-      linkFactory_(linkFactory ? std::move(linkFactory) : LinkFactory(&makeEngineLink)),
-      rich_(paths_.pictureFolder()),
-      calls_(loggedIn_,
-             [this](const CallItem& item, bool waitResult) {
-                 if (auto link = currentLink()) link->call(item.name, item.args, waitResult, settings_.callWaitMs());
-             }),
-      events_([this](EventItem& item) { handleItem(item); }),
-      pictures_([this](PictureJob& job) { sendPictures(job); }) {
-    qRegisterMetaType<clientcore::ChatLine>();
-    qRegisterMetaType<clientcore::SessionState>();
+      paths_(settings_),
+      alerts_(paths_, switches_),
+      keeper_(settings_, paths_, std::move(linkFactory), events_, alerts_),
+      chats_(settings_, paths_, friends_, keeper_, switches_, alerts_),
+      desk_(friends_, keeper_, chats_, switches_, alerts_),
+      inbound_(paths_, events_, friends_, keeper_, chats_, desk_, switches_, alerts_),
+      media_(events_, friends_, keeper_, switches_),
+      files_(events_, friends_, inbound_) {
     qRegisterMetaType<clientcore::MessageIcon>();
-    clock_.start();
-    paths_.ensureDataFolders();
-    keepAlive_.setInterval(settings_.keepAliveMs());
-    connect(&keepAlive_, &QTimer::timeout, this, [this] {
-        XVarArray a;
-        a.WriteInt(0);
-        calls_.queueServerCall("H", a);
+    // File chunks go straight to the file transfer on the event thread.
+    events_.add("OnFileData", [this](const std::string&, XVarArray& args) {
+        std::string sender, path;
+        std::vector<unsigned char> data;
+        args.SetRealPosBegin();
+        args.ReadStr(sender);
+        args.ReadStr(path);
+        args.ReadBytes(data);
+        std::lock_guard lock(fileDataMutex_);
+        if (fileData_) fileData_(sender, path, std::string(data.begin(), data.end()));
     });
-    reconnect_.setSingleShot(true);
-    connect(&reconnect_, &QTimer::timeout, this, &ClientSession::reconnect);
-    blink_.setInterval(settings_.blinkMs());
-    connect(&blink_, &QTimer::timeout, this, &ClientSession::blinkTick);
+    if (!paths_.ensureDataFolders())
+        qCWarning(lcSession) << "cannot create the data folders in" << paths_.dataFolder();
+    forwardSignals();
 }
 
 ClientSession::~ClientSession() {
-    destroying_ = true;
-    stopRecovery_.set();
-    {
-        std::shared_ptr<ServerLink> link;
-        {
-            std::lock_guard lock(linkMutex_);
-            link = std::move(link_);
-        }
-        if (link) link->close();
+    // No event may reach a part that is going away: the connection stops first.
+    keeper_.shutdown();
+    inbound_.stop();
+    chats_.stop();
+}
+
+void ClientSession::forwardSignals() {
+    connect(&keeper_, &ConnectionKeeper::stateChanged, this, &ClientSession::stateChanged);
+    connect(&keeper_, &ConnectionKeeper::loginDialogRequested, this,
+            &ClientSession::loginDialogRequested);
+    connect(&keeper_, &ConnectionKeeper::loginProgress, this, &ClientSession::loginProgress);
+    connect(&keeper_, &ConnectionKeeper::loginCompleted, this, &ClientSession::loginCompleted);
+    connect(&keeper_, &ConnectionKeeper::ownAccountKnown, this, &ClientSession::ownAccountKnown);
+    connect(&keeper_, &ConnectionKeeper::titleChanged, this, &ClientSession::titleChanged);
+    connect(&keeper_, &ConnectionKeeper::levelChanged, this, &ClientSession::levelChanged);
+    connect(&keeper_, &ConnectionKeeper::wentOffline, this, &ClientSession::wentOffline);
+    connect(&keeper_, &ConnectionKeeper::quitRequested, this, &ClientSession::quitRequested);
+    connect(&alerts_, &Alerts::messageBox, this, &ClientSession::messageBox);
+    connect(&alerts_, &Alerts::playSound, this, &ClientSession::playSound);
+    connect(&chats_, &ChatBook::trayBlinking, this, &ClientSession::trayBlinking);
+    connect(&chats_, &ChatBook::chatCreated, this, &ClientSession::chatCreated);
+    connect(&chats_, &ChatBook::chatShown, this, &ClientSession::chatShown);
+    connect(&chats_, &ChatBook::chatLine, this, &ClientSession::chatLine);
+    connect(&chats_, &ChatBook::emoticonReceived, this, &ClientSession::emoticonReceived);
+    connect(&chats_, &ChatBook::openFileRequested, this, &ClientSession::openFileRequested);
+    connect(&desk_, &FriendDesk::friendRequest, this, &ClientSession::friendRequest);
+    connect(&inbound_, &InboundEvents::publicMessage, this, &ClientSession::publicMessage);
+    connect(&inbound_, &InboundEvents::contactWentOffline, this,
+            &ClientSession::contactWentOffline);
+    connect(&media_, &MediaEvents::mediaEvent, this, &ClientSession::mediaEvent);
+    connect(&files_, &FileEvents::fileEvent, this, &ClientSession::fileEvent);
+}
+
+void ClientSession::exit() {
+    if (callEnder_ && callEnder_()) {
+        QTimer::singleShot(settings_.callEndWaitMs(), this, [this] { keeper_.exit(); });
+    } else {
+        keeper_.exit();
     }
-    calls_.stop();
-    events_.stop();
-    pictures_.stop();
-    std::lock_guard lock(recoveriesMutex_);
-    for (std::thread& t : recoveries_) {
-        if (t.joinable()) t.join();
-    }
 }
 
-QString ClientSession::ownAccount() const {
-    std::lock_guard lock(ownMutex_);
-    return fromGbk(ownNumber_);
-}
-
-QString ClientSession::nickname() const {
-    std::lock_guard lock(ownMutex_);
-    return ownNickname_;
-}
-
-std::shared_ptr<ServerLink> ClientSession::currentLink() const {
-    std::lock_guard lock(linkMutex_);
-    return link_;
-}
-
-bool ClientSession::callServerNow(const std::string& name, const XVarArray& args, XVarArray* result) {
-    const std::shared_ptr<ServerLink> link = currentLink();
+bool ClientSession::callServerNow(const std::string& name, const XVarArray& args,
+                                  XVarArray* result) {
+    const std::shared_ptr<ServerLink> link = keeper_.currentLink();
     if (!link) return false;
     return result ? link->callForResult(name, args, *result, settings_.callWaitMs())
                   : link->call(name, args, false, 0);
@@ -107,165 +89,13 @@ void ClientSession::setFileDataHandler(FileDataHandler handler) {
     fileData_ = std::move(handler);
 }
 
-void ClientSession::setState(SessionState s) {
-    if (state_ == s) return;
-    state_ = s;
-    emit stateChanged(s);
-}
-
-bool ClientSession::openLink() {
-    std::unique_ptr<ServerLink> link = linkFactory_();
-    const ServerLink::Endpoint endpoint{settings_.serverAddress().toStdString(), settings_.serverPort(),
-                                        settings_.applicationName().toStdString(),
-                                        settings_.shareObjectName().toStdString()};
-    if (!link || !link->open(endpoint, [this](const std::string& e, XVarArray& a) { onServerEvent(e, a); },
-                             [this] { onDisconnect(); })) {
-        return false;
-    }
-    std::lock_guard lock(linkMutex_);
-    link_ = std::move(link);
-    return true;
-}
-
 void ClientSession::start(const QString& commandLineAccount) {
-    setState(SessionState::Starting);
     // The administrator's and the default group's chats exist (hidden) from the start.
-    ensureCreated(friends_.findAccount(adminAccount())->id);
-    ensureCreated(friends_.groupChat(defaultGroup()));
-    if (!openLink()) {
-        emit messageBox(QStringLiteral("与服务器物理连接失败"), QStringLiteral("提示"), MessageIcon::Stop);
-        setState(SessionState::Ending);
-        emit quitRequested(0);
-        return;
-    }
-    calls_.start();
-    events_.start();
-    pictures_.start();
-    if (!commandLineAccount.isEmpty()) {
-        {
-            std::lock_guard lock(ownMutex_);
-            ownNumber_ = toGbk(commandLineAccount);
-            // Kept (in memory) so that a lost connection can log in again.
-            ownPassword_ = settings_.commandLinePassword();
-        }
-        queueLogin();
-        emit ownAccountKnown(commandLineAccount);
-    } else {
-        emit loginDialogRequested(accountlist::read(paths_.accountListFile()));
-    }
-    keepAlive_.start();
-}
-
-void ClientSession::submitLogin(const QStringList& boxEntries, const QString& account, const QString& password) {
-    accountlist::write(paths_.accountListFile(), accountlist::afterLogin(boxEntries, account));
-    {
-        std::lock_guard lock(ownMutex_);
-        ownNumber_ = toGbk(account);
-        ownPassword_ = password;
-    }
-    emit loginProgress(true);
-    queueLogin();
-    emit ownAccountKnown(account);
-}
-
-void ClientSession::cancelLogin() {
-    setState(SessionState::Ending);
-    emit quitRequested(0);
-}
-
-void ClientSession::queueLogin() {
-    std::string number, password;
-    {
-        std::lock_guard lock(ownMutex_);
-        number = ownNumber_;
-        password = toGbk(ownPassword_);
-    }
-    setState(SessionState::LoggingIn);
-    calls_.queueServerCall("LoginKU", loginArgs(number, password, toGbk(settings_.clientKind())));
-}
-
-void ClientSession::loginSucceeded() {
-    setState(SessionState::Online);
-    emit titleChanged(nickname() + QStringLiteral("-上线"));
-    emit levelChanged(level_.load());
-    QTimer::singleShot(settings_.loginCompletedDelayMs(), this, [this] {
-        emit loginProgress(false);
-        emit loginCompleted();
-    });
-}
-
-void ClientSession::onDisconnect() {
-    // Runs on the connection's receive thread: only flags, posts and the
-    // recovery thread, never a wait on the connection itself.
-    if (destroying_) return;
-    post([this] { keepAlive_.stop(); });
-    if (!loggedIn_.load()) return;
-    post([this] {
-        emit titleChanged(nickname() + QStringLiteral("-下线"));
-        setState(SessionState::Offline);
-        emit wentOffline();
-    });
-    if (!offlineRequested_.load() && level_.load() < 1) {
-        post([this] { notify(QStringLiteral("失去网络连接"), MessageIcon::Information); });
-    }
-    loggedIn_ = false;
-    std::lock_guard lock(recoveriesMutex_);
-    recoveries_.emplace_back([this] { recover(); });
-}
-
-void ClientSession::recover() {
-    if (stopRecovery_.wait(settings_.recoveryWaitMs())) return;
-    calls_.clear();
-    if (offlineRequested_.load() || level_.load() <= 0) return;
-    std::shared_ptr<ServerLink> link;
-    {
-        std::lock_guard lock(linkMutex_);
-        link = std::move(link_);
-    }
-    if (link) link->close();
-    post([this] { reconnect_.start(settings_.reconnectMs()); });
-}
-
-void ClientSession::reconnect() {
-    reconnect_.stop();
-    if (offlineRequested_.load()) return;
-    setState(SessionState::Reconnecting);
-    if (!openLink()) {
-        reconnect_.start(settings_.reconnectMs());
-        return;
-    }
-    emit loginProgress(true);
-    queueLogin();
-    keepAlive_.start();
-}
-
-void ClientSession::exit() {
-    offlineRequested_ = true;
-    setState(SessionState::Ending);
-    if (callEnder_ && callEnder_()) {
-        QTimer::singleShot(settings_.callEndWaitMs(), this, &ClientSession::goDown);
-    } else {
-        goDown();
-    }
-}
-
-void ClientSession::goDown() {
-    const unsigned char one = 1;
-    XVarArray a;
-    a.WriteBytes(&one, 1);
-    calls_.queueServerCall("DownNet", a);
-    QTimer::singleShot(settings_.exitDelayMs(), this, &ClientSession::finishExit);
-}
-
-void ClientSession::finishExit() {
-    keepAlive_.stop();
-    std::shared_ptr<ServerLink> link;
-    {
-        std::lock_guard lock(linkMutex_);
-        link = std::move(link_);
-    }
-    if (link) link->close();
-    emit quitRequested(0);
+    chats_.ensureCreated(friends_.findAccount(adminAccount())->id);
+    chats_.ensureCreated(friends_.groupChat(defaultGroup()));
+    inbound_.start();
+    chats_.start();
+    keeper_.start(commandLineAccount);
 }
 
 }  // namespace clientcore

@@ -33,16 +33,19 @@ public:
         return true;
     }
 
-    bool call(const std::string& name, const XVarArray& args, bool waitResult, int) override {
+    bool call(const std::string& name, const XVarArray& args, bool waitResult, int timeoutMs) override {
         std::shared_lock lock(mutex_);
         if (!proxy_) return false;
+        if (!waitResult) return proxy_->ActOneFunc(name, args, nullptr);
+        // A time-out of 0 or less keeps the engine's own limit.
         XVarArray result;
-        return proxy_->ActOneFunc(name, args, waitResult ? &result : nullptr);
+        return proxy_->ActOneFunc(name, args, &result, timeoutMs);
     }
 
-    bool callForResult(const std::string& name, const XVarArray& args, XVarArray& result, int) override {
+    bool callForResult(const std::string& name, const XVarArray& args, XVarArray& result,
+                       int timeoutMs) override {
         std::shared_lock lock(mutex_);
-        return proxy_ && proxy_->ActOneFunc(name, args, &result);
+        return proxy_ && proxy_->ActOneFunc(name, args, &result, timeoutMs);
     }
 
     void close() override {

@@ -46,6 +46,52 @@ XVarArray messageArgs(const std::string& target, bool group, const std::string& 
     return a;
 }
 
+XVarArray keepAliveArgs() {
+    XVarArray a;
+    a.WriteInt(0);
+    return a;
+}
+
+XVarArray loginArgs(const std::string& number, const std::string& password, const std::string& kind) {
+    XVarArray a;
+    a.WriteStr(number);
+    a.WriteStr(password);
+    a.WriteStr(kind);
+    const unsigned char two = 2;
+    a.WriteBytes(&two, 1);
+    return a;
+}
+
+XVarArray goOfflineArgs() {
+    XVarArray a;
+    const unsigned char one = 1;
+    a.WriteBytes(&one, 1);
+    return a;
+}
+
+XVarArray mediaAnswerArgs(const std::string& caller, const std::string& kind, bool accepted) {
+    XVarArray a;
+    a.WriteStr(caller);
+    a.WriteStr(kind);
+    a.WriteInt(accepted ? 1 : 0);
+    return a;
+}
+
+XVarArray requestAnswerArgs(const std::string& requester, const std::string& text, bool accepted) {
+    XVarArray a;
+    a.WriteStr(requester);
+    a.WriteStr(text);
+    a.WriteInt(accepted ? 1 : 0);
+    return a;
+}
+
+XVarArray accountGroupArgs(const std::string& account, const std::string& group) {
+    XVarArray a;
+    a.WriteStr(account);
+    a.WriteStr(group);
+    return a;
+}
+
 std::string richHead(const std::string& key, const std::vector<Segment>& segments) {
     std::string out = headerArrays(key, 0);
     for (const Segment& s : segments) {

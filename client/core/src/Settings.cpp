@@ -51,6 +51,8 @@ constexpr Default kDefaults[] = {
     {"timing/exitDelayMs", "500"},
     {"timing/blinkMs", "500"},
     {"timing/callWaitMs", "10000"},
+    {"debug/verbose", "0"},
+    {"debug/logMessageText", "0"},
 };
 
 }  // namespace

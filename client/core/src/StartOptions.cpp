@@ -1,5 +1,7 @@
 #include <clientcore/StartOptions.h>
 
+#include <clientcore/Diagnostics.h>
+
 namespace clientcore {
 
 namespace {
@@ -32,7 +34,9 @@ bool StartOptions::parse(const QStringList& arguments, StartOptions* out, QStrin
             continue;
         }
         QString value;
-        if (arg == QLatin1String("--config") || arg.startsWith(QLatin1String("--config="))) {
+        if (arg == QLatin1String("--verbose")) {
+            result.verbose = true;
+        } else if (arg == QLatin1String("--config") || arg.startsWith(QLatin1String("--config="))) {
             if (!optionValue(arguments, i, QStringLiteral("--config"), &value) || value.isEmpty())
                 return fail(QStringLiteral("--config needs a file"));
             result.configFile = value;
@@ -57,6 +61,11 @@ ClientSettings StartOptions::settings() const {
     s.loadIni(configFile.isEmpty() ? ClientSettings::defaultConfigFile() : configFile);
     for (const auto& [key, value] : overrides) s.set(key, value);
     return s;
+}
+
+void StartOptions::applyDiagnostics(const ClientSettings& s) const {
+    diagnostics::setVerbose(verbose || s.verboseLog());
+    diagnostics::setMessageTextLogged(s.logMessageText());
 }
 
 }  // namespace clientcore

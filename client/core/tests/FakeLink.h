@@ -14,6 +14,8 @@ struct FakeServer {
     struct Call {
         std::string name;
         XVarArray args;
+        bool waitResult = false;
+        int timeoutMs = 0;
     };
     std::mutex mutex;
     std::condition_variable changed;
@@ -49,6 +51,10 @@ struct FakeServer {
             if (c.name == name) out.push_back(c.args);
         return out;
     }
+    std::vector<Call> allCalls() {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
     std::vector<std::string> names() {
         std::lock_guard lock(mutex);
         std::vector<std::string> out;
@@ -69,17 +75,18 @@ public:
         open_ = true;
         return true;
     }
-    bool call(const std::string& name, const XVarArray& args, bool, int) override {
+    bool call(const std::string& name, const XVarArray& args, bool waitResult, int timeoutMs) override {
         std::lock_guard lock(server_->mutex);
-        server_->calls.push_back({name, args});
+        server_->calls.push_back({name, args, waitResult, timeoutMs});
         server_->changed.notify_all();
         return true;
     }
     // Recorded like call(); the result is the one the test put in results
     // for that name (none: no result came).
-    bool callForResult(const std::string& name, const XVarArray& args, XVarArray& result, int) override {
+    bool callForResult(const std::string& name, const XVarArray& args, XVarArray& result,
+                       int timeoutMs) override {
         std::lock_guard lock(server_->mutex);
-        server_->calls.push_back({name, args});
+        server_->calls.push_back({name, args, true, timeoutMs});
         server_->changed.notify_all();
         auto it = server_->results.find(name);
         if (it == server_->results.end()) return false;

@@ -251,17 +251,25 @@ TEST_F(ServerTest, AutomaticReplyOncePerMessageNeverToTheReply) {
     auto alice = login("10001", "pa");
     auto bob = login("10002", "pb");
     const quint64 bobAtAlice = alice->waitFriend("10002", [](const FriendInfo& f) { return f.online; })->id;
+    const quint64 aliceAtBob = bob->waitFriend("10001", [](const FriendInfo& f) { return f.online; })->id;
     alice->session->setDoNotDisturb(true);
     bob->session->setDoNotDisturb(true);
     alice->session->openChat(bobAtAlice);
+    bob->session->openChat(aliceAtBob);
     alice->session->send(bobAtAlice, {{false, "one"}});
     alice->session->send(bobAtAlice, {{false, "two"}});
-    // Alice sees her two messages and one reply for each; the replies are not answered.
+    // Alice sees her two messages and one reply for each.
     ASSERT_TRUE(QTest::qWaitFor([&] { return alice->lines->count() == 4; }, kWait));
-    QTest::qWait(300);
-    EXPECT_EQ(alice->lines->count(), 4);
     EXPECT_EQ(textOf(alice->line(2)), "本人不在,请稍侯联系");
     EXPECT_EQ(textOf(alice->line(3)), "本人不在,请稍侯联系");
+    // The replies are not answered: a marker Alice sends now travels behind
+    // any answer she had queued, and Bob sees nothing but the two and the marker.
+    alice->session->send(bobAtAlice, {{false, "marker"}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bob->lines->count() >= 3; }, kWait));
+    ASSERT_EQ(bob->lines->count(), 3);
+    EXPECT_EQ(textOf(bob->line(0)), "one");
+    EXPECT_EQ(textOf(bob->line(1)), "two");
+    EXPECT_EQ(textOf(bob->line(2)), "marker");
 }
 
 TEST_F(ServerTest, FriendRequestAcceptRefuseDeleteAndBlock) {
@@ -302,11 +310,13 @@ TEST_F(ServerTest, LostConnectionAtLevelZeroIsReported) {
     server->setPoints("10001", 0);
     auto alice = login("10001", "pa");
     QSignalSpy offline(alice->session.get(), &ClientSession::wentOffline);
+    QSignalSpy decided(&alice->session->connection(), &ConnectionKeeper::recoveryDecided);
     server->dropConnection("10001");
     ASSERT_TRUE(offline.wait(kWait));
     ASSERT_TRUE(QTest::qWaitFor([&] { return alice->boxes->count() == 1; }, kWait));
     EXPECT_EQ(alice->boxText(0), "失去网络连接");
-    QTest::qWait(300);  // several recovery and reconnection intervals
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decided.count() == 1; }, kWait));
+    EXPECT_FALSE(decided[0][0].toBool());  // the recovery decided not to reconnect
     EXPECT_EQ(alice->session->state(), SessionState::Offline);
     EXPECT_FALSE(server->isOnline("10001"));
 }

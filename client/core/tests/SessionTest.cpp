@@ -119,10 +119,11 @@ TEST_F(SessionTest, LoginByDialogWritesTheAccountListAndSendsTheFourArguments) {
     EXPECT_EQ(progress.count(), 1);
 
     // Keep-alives before the login answer are dropped; another friend's
-    // presence does not complete the login.
-    QTest::qWait(60);
+    // presence does not complete the login (once that presence is in the
+    // friend list, a login it had wrongly completed would show).
+    EXPECT_FALSE(session->queueServerCall("H", XVarArray()));
     server->fire("OnKUUp", upEvent("30003", "f", "", 0));
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->friends()->findAccount("30003").has_value(); }, 5000));
     EXPECT_EQ(session->state(), SessionState::LoggingIn);
     EXPECT_EQ(server->names(), std::vector<std::string>{"LoginKU"});
 
@@ -173,12 +174,14 @@ TEST_F(SessionTest, LostConnectionAtLevelZeroIsReportedAndNotRecovered) {
     QSignalSpy box(session.get(), &ClientSession::messageBox);
     QSignalSpy offline(session.get(), &ClientSession::wentOffline);
     QSignalSpy title(session.get(), &ClientSession::titleChanged);
+    QSignalSpy decided(&session->connection(), &ConnectionKeeper::recoveryDecided);
     server->loseConnection();
     ASSERT_TRUE(offline.wait(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return box.count() == 1; }, 5000));
     EXPECT_EQ(box[0][0].toString(), "失去网络连接");
     EXPECT_EQ(title.last()[0].toString(), "自己-下线");
-    QTest::qWait(150);  // several recovery and reconnection intervals
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decided.count() == 1; }, 5000));
+    EXPECT_FALSE(decided[0][0].toBool());  // the recovery decided not to reconnect
     EXPECT_EQ(server->opens, 1);
     EXPECT_EQ(session->state(), SessionState::Offline);
 }
@@ -205,10 +208,14 @@ TEST_F(SessionTest, AutomaticReplyOncePerMessageAndNeverToTheReply) {
     server->fire("OnKUMsg", msgEvent("22", "hello"));
     server->fire("OnKUMsg", msgEvent("22", gbk("本人不在,请稍侯联系")));
     server->fire("OnKUMsg", msgEvent("22", "again"));
-    ASSERT_TRUE(waitCalls("KUMsg", 2));
-    QTest::qWait(50);
-    const auto replies = server->callsOf("KUMsg");
-    ASSERT_EQ(replies.size(), 2u);
+    // A marker through the same queues: once its reply is out, every reply
+    // to the messages before it is out too.
+    server->fire("OnKUMsg", msgEvent("23", "marker"));
+    ASSERT_TRUE(waitCalls("KUMsg", 3));
+    auto replies = server->callsOf("KUMsg");
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_EQ(strAt(replies.back(), 0), "23");
+    replies.pop_back();
     for (const XVarArray& r : replies) {
         EXPECT_EQ(strAt(r, 0), "22");
         EXPECT_EQ(intAt(r, 1), 0);
@@ -379,8 +386,14 @@ TEST_F(SessionTest, PendingEntriesBlinkInTwoPhasesUnlessTheirChatIsVisible) {
     EXPECT_EQ(groupIcons, (std::set<int>{icon::Group, icon::BlinkGroup}));
     session->openChat(friendId);
     EXPECT_EQ(iconOf(friendId), icon::OnlineA);
-    QTest::qWait(50);
-    EXPECT_EQ(iconOf(friendId), icon::OnlineA);  // off the pending list: no more blinking
+    // The group still blinks: two of its changes are two blink ticks.
+    int groupChanges = 0;
+    for (int last = iconOf(groupId); groupChanges < 2;) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return iconOf(groupId) != last; }, 5000));
+        last = iconOf(groupId);
+        ++groupChanges;
+        EXPECT_EQ(iconOf(friendId), icon::OnlineA);  // off the pending list: no more blinking
+    }
 }
 
 TEST_F(SessionTest, RemovedContactsLeaveThePendingList) {
@@ -424,7 +437,11 @@ TEST_F(SessionTest, CallRequestsDuringACallAreAnsweredBusy) {
     EXPECT_EQ(strAt(busy, 0), "31");
     EXPECT_EQ(strAt(busy, 1), "SOUND");
     EXPECT_EQ(intAt(busy, 2), 0);
-    QTest::qWait(20);
+    // A marker posted from the same event thread after it: the busy request
+    // was not passed on.
+    QSignalSpy marker(session.get(), &ClientSession::publicMessage);
+    server->fire("OnPublicMsg", msgEvent("1000", "marker"));
+    ASSERT_TRUE(marker.wait(5000));
     EXPECT_EQ(media.count(), 1);
 }
 

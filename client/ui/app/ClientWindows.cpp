@@ -1,5 +1,7 @@
 #include "ClientWindows.h"
 
+#include <clientcore/Diagnostics.h>
+
 #include <QMessageBox>
 #include <QSettings>
 #include <QSoundEffect>
@@ -28,17 +30,18 @@ quint64 chatIdOf(const QModelIndex& index) {
 }
 
 ChatWindow::Segments toSegments(const QList<clientcore::MessagePart>& parts) {
+    using Kind = RichMessageBox::Segment::Kind;
     ChatWindow::Segments out;
     for (const clientcore::MessagePart& p : parts) {
         switch (p.kind) {
             case clientcore::MessagePart::Kind::Text:
-                out.append({QStringLiteral("M"), p.text});
+                out.append({Kind::Text, p.text});
                 break;
             case clientcore::MessagePart::Kind::Face:
-                out.append({QStringLiteral("F"), p.path});
+                out.append({Kind::Face, p.path});
                 break;
             case clientcore::MessagePart::Kind::Picture:
-                out.append({QStringLiteral("P"), p.path});
+                out.append({Kind::Picture, p.path});
                 break;
         }
     }
@@ -234,6 +237,7 @@ void ClientWindows::showLoginDialog(const QStringList& accounts) {
 
 void ClientWindows::showMessageBox(const QString& text, const QString& caption,
                                    clientcore::MessageIcon icon) {
+    qCDebug(clientcore::lcUi) << "message box:" << caption << text;
     // Not modal: the session goes on while the user reads it.
     auto* box = new QMessageBox(boxIcon(icon), caption, text, QMessageBox::Ok,
                                 main_->isVisible() ? main_ : nullptr);
@@ -244,12 +248,13 @@ void ClientWindows::showMessageBox(const QString& text, const QString& caption,
 
 void ClientWindows::createChat(quint64 chatId, const QString& title) {
     if (chats_.contains(chatId)) return;
+    qCDebug(clientcore::lcUi) << "chat window" << chatId << "created";
     const auto info = session_->friends()->findChat(chatId);
     auto* w = new ChatWindow(info ? info->name : title, info && info->isGroup);
     w->setWindowTitle(title);
     w->setSender([this, chatId](const ChatWindow::Segments& segments) {
         QList<clientcore::InputSegment> input;
-        for (const auto& s : segments) input.append({s.kind == QStringLiteral("P"), s.value});
+        for (const auto& s : segments) input.append({s.kind == RichMessageBox::Segment::Kind::Picture, s.value});
         switch (session_->send(chatId, input)) {
             case ClientSession::SendResult::Sent:
                 return ChatWindow::SendOutcome::Sent;

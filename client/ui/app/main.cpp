@@ -2,6 +2,7 @@
 // the settings, gives it its windows and runs until the session ends.
 #include <clientcore/ClientPaths.h>
 #include <clientcore/ClientSession.h>
+#include <clientcore/Diagnostics.h>
 #include <clientcore/StartOptions.h>
 
 #include <QApplication>
@@ -21,10 +22,13 @@ int main(int argc, char* argv[]) {
     QString error;
     if (!clientcore::StartOptions::parse(app.arguments().mid(1), &options, &error)) {
         std::fprintf(stderr, "zevi: %s\n", qPrintable(error));
-        std::fprintf(stderr, "usage: zevi [--config FILE] [--set key=value]... [ACCOUNT]\n");
+        std::fprintf(stderr, "usage: zevi [--config FILE] [--set key=value]... [--verbose] [ACCOUNT]\n");
         return 2;
     }
     const clientcore::ClientSettings settings = options.settings();
+    // The diagnostic log goes to the standard error: "zevi --verbose 2> zevi.log".
+    options.applyDiagnostics(settings);
+    qCInfo(clientcore::lcUi) << "zevi" << QCoreApplication::applicationVersion() << "starting";
     AssetPaths::setProgramFolder(clientcore::ClientPaths(settings).programFolder());
 
     clientcore::ClientSession session(settings);

@@ -168,7 +168,7 @@ void ChatWindow::appendLine(const QString& header, bool own, const Segments& par
     }
     const bool hasPicture =
         std::any_of(parts.cbegin(), parts.cend(),
-                    [](const RichMessageBox::Segment& s) { return s.kind == QStringLiteral("P"); });
+                    [](const RichMessageBox::Segment& s) { return s.kind == RichMessageBox::Segment::Kind::Picture; });
     if (hasPicture && !faceShown_) {
         // The picture mark opens the first picture of the conversation.
         history_->appendImage(AssetPaths::pictureMarkFile());
@@ -176,7 +176,7 @@ void ChatWindow::appendLine(const QString& header, bool own, const Segments& par
     }
     history_->appendColored(header, own ? kOwnColor : kOtherColor);
     for (const RichMessageBox::Segment& part : parts) {
-        if (part.kind == QStringLiteral("M")) {
+        if (part.kind == RichMessageBox::Segment::Kind::Text) {
             history_->appendColored(part.value, Qt::black);
         } else if (history_->appendImage(part.value)) {
             faceShown_ = true;
@@ -190,7 +190,7 @@ void ChatWindow::send() {
     Segments segments;
     if (input_->pictures().isEmpty()) {
         const QString text = input_->messageText();
-        if (!text.trimmed().isEmpty()) segments.append({QStringLiteral("M"), text});
+        if (!text.trimmed().isEmpty()) segments.append({RichMessageBox::Segment::Kind::Text, text});
     } else {
         segments = input_->split();
     }

@@ -23,11 +23,11 @@ class QPushButton;
 class ChatWindow : public QDialog {
     Q_OBJECT
 public:
-    // Parts of a shown message: "M" text, "F" face image path, "P" picture path.
+    // Parts of a shown message: text, face image path, picture path.
     using Segments = QList<RichMessageBox::Segment>;
     // What became of a send: sent, nothing to send, or refused (the input stays).
     enum class SendOutcome { Sent, Nothing, Refused };
-    // Takes the input box's segments ("M" text, "P" picture path) and sends them.
+    // Takes the input box's segments (text, picture path) and sends them.
     using Sender = std::function<SendOutcome(const Segments&)>;
 
     static const QColor kOwnColor;

@@ -188,14 +188,14 @@ QList<RichMessageBox::Segment> RichMessageBox::split() {
             }
             // One fragment may hold several equal images; each is one picture.
             for (int i = 0; i < fragment.text().size(); ++i) {
-                if (!run.isEmpty()) out.append({QStringLiteral("M"), run});
+                if (!run.isEmpty()) out.append({Segment::Kind::Text, run});
                 run.clear();
-                out.append({QStringLiteral("P"), picture->path});
+                out.append({Segment::Kind::Picture, picture->path});
             }
         }
     }
     run = run.trimmed();
-    if (!run.isEmpty()) out.append({QStringLiteral("M"), run});
+    if (!run.isEmpty()) out.append({Segment::Kind::Text, run});
     QTextCursor cursor = textCursor();
     cursor.movePosition(QTextCursor::Start);
     setTextCursor(cursor);

@@ -26,8 +26,10 @@ public:
         QString path;
     };
     struct Segment {
-        QString kind;   // "M" text or "P" picture
-        QString value;  // the text, or the picture's file path
+        // Text; a face image (shown messages only); a picture.
+        enum class Kind { Text, Face, Picture };
+        Kind kind = Kind::Text;
+        QString value;  // the text, or the image's file path
         bool operator==(const Segment&) const = default;
     };
 

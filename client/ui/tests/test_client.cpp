@@ -103,7 +103,11 @@ private slots:
         QMessageBox* box = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((box = findBox(QStringLiteral("登陆失败"))) != nullptr, 10000);
         QCOMPARE(box->windowTitle(), QStringLiteral("提示"));
-        QTest::qWait(100);
+        // A marker through the window thread's queue: whatever the refusal
+        // had queued has run by the time it arrives.
+        bool marker = false;
+        QMetaObject::invokeMethod(mallory.windows.get(), [&marker] { marker = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(marker);
         QCOMPARE(quit.count(), 0);  // the user reads the box first
         box->button(QMessageBox::Ok)->click();
         QTRY_COMPARE(quit.count(), 1);

@@ -43,6 +43,7 @@ void type(QWidget* w, const QString& keys) {
 }
 
 using Segments = QList<RichMessageBox::Segment>;
+using SegmentKind = RichMessageBox::Segment::Kind;
 
 }  // namespace
 
@@ -97,7 +98,7 @@ private slots:
         QVERIFY(box.insertImage(picture_));
         QCOMPARE(images(box), QStringList{QStringLiteral("4:pic.png")});
         type(&box, QStringLiteral(" cd "));
-        QCOMPARE(box.split(), (Segments{{"M", "abXY"}, {"P", picture_}, {"M", "cd"}}));
+        QCOMPARE(box.split(), (Segments{{SegmentKind::Text, "abXY"}, {SegmentKind::Picture, picture_}, {SegmentKind::Text, "cd"}}));
         QCOMPARE(box.textCursor().position(), 0);
     }
 
@@ -107,7 +108,7 @@ private slots:
         type(&box, QStringLiteral("  a\\12 "));
         QVERIFY(box.insertImage(picture_));
         QVERIFY(box.insertImage(picture_));
-        QCOMPARE(box.split(), (Segments{{"M", "  a\\12 "}, {"P", picture_}, {"P", picture_}}));
+        QCOMPARE(box.split(), (Segments{{SegmentKind::Text, "  a\\12 "}, {SegmentKind::Picture, picture_}, {SegmentKind::Picture, picture_}}));
         QVERIFY(!box.messageText().contains(QChar::ObjectReplacementCharacter));
     }
 
@@ -116,7 +117,7 @@ private slots:
         box.setRegistersPictures(true);
         QCOMPARE(box.split(), Segments{});
         type(&box, QStringLiteral("  hi  "));
-        QCOMPARE(box.split(), (Segments{{"M", "hi"}}));
+        QCOMPARE(box.split(), (Segments{{SegmentKind::Text, "hi"}}));
     }
 
     void markersRestartAfterReset() {
@@ -151,7 +152,7 @@ private slots:
         const QString path = box.insertCapturedPicture(shot);
         QVERIFY(path.endsWith(QStringLiteral(".jpg")));
         QCOMPARE(QImageReader(path).format(), QByteArray("jpeg"));
-        QCOMPARE(box.split(), (Segments{{"P", path}}));
+        QCOMPARE(box.split(), (Segments{{SegmentKind::Picture, path}}));
         QFile::remove(path);
     }
 

@@ -34,6 +34,8 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 
+using SegmentKind = RichMessageBox::Segment::Kind;
+
 class WindowsTest : public QObject {
     Q_OBJECT
 
@@ -364,7 +366,7 @@ private slots:
     void waitingLinesAppearAfterFirstShow() {
         ChatWindow c(QStringLiteral("bob"), false);
         const QString header = QStringLiteral("bob  01:02:03 \r\n");
-        c.appendLine(header, false, {{"M", "hello"}, {"F", AssetPaths::faceFile(12)}});
+        c.appendLine(header, false, {{SegmentKind::Text, "hello"}, {SegmentKind::Face, AssetPaths::faceFile(12)}});
         QCOMPARE(c.waitingCount(), 1);
         QVERIFY(c.history()->toPlainText().isEmpty());
         c.showChat();
@@ -377,7 +379,7 @@ private slots:
         at.setPosition(1);
         QCOMPARE(at.charFormat().foreground().color(), ChatWindow::kOtherColor);
         const int end = c.history()->document()->characterCount() - 1;
-        c.appendLine(QStringLiteral("me  01:02:04 \r\n"), true, {{"M", "x"}});
+        c.appendLine(QStringLiteral("me  01:02:04 \r\n"), true, {{SegmentKind::Text, "x"}});
         at.setPosition(end + 1);
         QCOMPARE(at.charFormat().foreground().color(), ChatWindow::kOwnColor);
     }
@@ -386,8 +388,8 @@ private slots:
         ChatWindow c(QStringLiteral("bob"), false);
         c.showChat();
         QTRY_VERIFY(c.created());
-        c.appendLine(QStringLiteral("bob  01:02:03 \r\n"), false, {{"P", AssetPaths::faceFile(1)}});
-        c.appendLine(QStringLiteral("bob  01:02:04 \r\n"), false, {{"P", AssetPaths::faceFile(2)}});
+        c.appendLine(QStringLiteral("bob  01:02:03 \r\n"), false, {{SegmentKind::Picture, AssetPaths::faceFile(1)}});
+        c.appendLine(QStringLiteral("bob  01:02:04 \r\n"), false, {{SegmentKind::Picture, AssetPaths::faceFile(2)}});
         QCOMPARE(c.history()->toHtml().count(QStringLiteral("100.gif")), 1);
         QVERIFY(c.history()->toHtml().indexOf(QStringLiteral("100.gif")) <
                 c.history()->toHtml().indexOf(QStringLiteral("01.gif")));
@@ -405,7 +407,7 @@ private slots:
         QTest::keyClick(c.input(), Qt::Key_Return);
         c.close();
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent.first(), (ChatWindow::Segments{{"M", " hi\\05 \r\n"}}));
+        QCOMPARE(sent.first(), (ChatWindow::Segments{{SegmentKind::Text, " hi\\05 \r\n"}}));
         QVERIFY(!c.isVisible());
         QVERIFY(c.input()->toPlainText().isEmpty());
         c.close();  // an empty box sends nothing
@@ -418,7 +420,7 @@ private slots:
         QTest::keyClicks(c.input(), QStringLiteral("bye"));
         QTest::keyClick(&c, Qt::Key_Escape);  // Esc sends too, then hides
         QCOMPARE(sent.size(), 3);
-        QCOMPARE(sent.last(), (ChatWindow::Segments{{"M", "bye"}}));
+        QCOMPARE(sent.last(), (ChatWindow::Segments{{SegmentKind::Text, "bye"}}));
         QVERIFY(!c.isVisible());
     }
 
@@ -443,7 +445,7 @@ private slots:
         QCOMPARE(c.input()->pictures().size(), 1);  // refused: the input stays
         allowed = true;
         c.send();
-        QCOMPARE(sent, (QList<ChatWindow::Segments>{{{"M", "look"}, {"P", pic}}}));
+        QCOMPARE(sent, (QList<ChatWindow::Segments>{{{SegmentKind::Text, "look"}, {SegmentKind::Picture, pic}}}));
         QVERIFY(c.input()->pictures().isEmpty());
         QVERIFY(c.input()->insertImage(pic));
         QCOMPARE(c.input()->pictures().first().marker, 1);
@@ -463,7 +465,7 @@ private slots:
         c.addFace(QStringLiteral("12"));
         QCOMPARE(c.input()->messageText(), QStringLiteral("ab\\07\\12"));
         QCOMPARE(c.input()->split(),
-                 (QList<RichMessageBox::Segment>{{"M", QStringLiteral("ab\\07\\12")}}));
+                 (QList<RichMessageBox::Segment>{{RichMessageBox::Segment::Kind::Text, QStringLiteral("ab\\07\\12")}}));
     }
 
     void friendTreeMenusAndIcons() {

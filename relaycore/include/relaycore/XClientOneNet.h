@@ -111,10 +111,10 @@ public:
     // False when the packet did not fit the send buffer (nothing sent).
     using PacketBuilder = std::function<int(CBasePack&, unsigned char*, int, int&)>;
     bool SendRequest(const PacketBuilder& build, PendingRequest* pending);
-    // Waits until the request is answered or kRequestTimeoutMs have passed,
+    // Waits until the request is answered or timeoutMs have passed,
     // serving the GUI thread's events every couple of milliseconds while it
     // waits there; removes it from the pending table and returns its outcome.
-    bool WaitForAnswer(PendingRequest& pending);
+    bool WaitForAnswer(PendingRequest& pending, int timeoutMs = kRequestTimeoutMs);
 
 private:
     friend class XClientNetCtrl;

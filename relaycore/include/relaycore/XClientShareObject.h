@@ -54,6 +54,8 @@ public:
     // true with the result copied, false on time-out (result untouched).
     // False also when the request does not fit a packet.
     bool ActOneFunc(std::string_view function, const XVarArray& arguments, XVarArray* result);
+    // The same with another limit for the wait (timeoutMs > 0).
+    bool ActOneFunc(std::string_view function, const XVarArray& arguments, XVarArray* result, int timeoutMs);
 
     // Called by the receive routine: queue the delivery to the registered
     // handler on the connection's result or event thread; false when none.

@@ -27,6 +27,20 @@ struct Segment {
 // The arguments of "KUMsg", "KUMsgEx" and "KUMF".
 XVarArray messageArgs(const std::string& target, bool group, const std::string& body);
 
+// The arguments of the other server calls the client makes.
+// "H" (keep-alive): I 0.
+XVarArray keepAliveArgs();
+// "LoginKU": S number, S password, S client kind, B {2}.
+XVarArray loginArgs(const std::string& number, const std::string& password, const std::string& kind);
+// "DownNet" (going offline): B {1}.
+XVarArray goOfflineArgs();
+// "REKUMedia" (answer to a call request): S caller, S kind, I accepted.
+XVarArray mediaAnswerArgs(const std::string& caller, const std::string& kind, bool accepted);
+// "ReRequestFriend": S requester, S the request's text, I accepted.
+XVarArray requestAnswerArgs(const std::string& requester, const std::string& text, bool accepted);
+// "RequestFriend", "DelFriend", "KillFriend", "SetFriendZhu": S account, S group.
+XVarArray accountGroupArgs(const std::string& account, const std::string& group);
+
 std::string richHead(const std::string& key, const std::vector<Segment>& segments);
 std::string pictureData(const std::string& key, const std::string& name, const std::string& chunk);
 std::string richEnd(const std::string& key);

@@ -12,7 +12,8 @@
 
 namespace clientcore {
 
-// The 20 server events, in the order their handlers are registered.
+// The 20 server events the connection subscribes to; what each does is
+// decided by the handlers registered in the session's EventTable.
 const std::vector<std::string>& serverEventNames();
 
 class ServerLink {
@@ -35,7 +36,8 @@ public:
     // False (nothing kept) when no proxy could be obtained.
     virtual bool open(const Endpoint& endpoint, EventHandler onEvent, DisconnectHandler onDisconnect) = 0;
     // Calls a server function on the proxy. With waitResult the call waits
-    // for the server's result (at most timeoutMs). False when there is no proxy.
+    // for the server's result, at most timeoutMs (0 or less: the engine's
+    // own ten seconds); false when none came in time or there is no proxy.
     virtual bool call(const std::string& name, const XVarArray& args, bool waitResult, int timeoutMs) = 0;
     // Calls a server function and waits (at most timeoutMs) for its result,
     // copied into result. False when there is no proxy or no result came.

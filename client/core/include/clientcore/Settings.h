@@ -79,6 +79,11 @@ public:
     int blinkMs() const { return intValue("timing/blinkMs"); }
     int callWaitMs() const { return intValue("timing/callWaitMs"); }
 
+    // The diagnostic log: every area's steps (as --verbose does), and the
+    // texts of messages in it (off: only their length is logged).
+    bool verboseLog() const { return intValue("debug/verbose") != 0; }
+    bool logMessageText() const { return intValue("debug/logMessageText") != 0; }
+
     int intValue(const QString& key) const;
 
 private:
