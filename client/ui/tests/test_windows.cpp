@@ -155,9 +155,10 @@ private slots:
         QCOMPARE(c.button("showVideo")->pos(), QPoint(W - 55, 35));
         QCOMPARE(c.sideArea()->geometry(), QRect(W - 110, 60, 105, H - 70));
         for (const char* later :
-             {"sendFile", "shot", "picture", "magic", "voice", "video", "showVideo"}) {
+             {"sendFile", "shot", "picture", "voice", "video", "showVideo"}) {
             QVERIFY2(!c.button(later)->isEnabled(), later);
         }
+        QVERIFY(c.button("magic")->isEnabled());
         const QPoint face = c.button("face")->mapToGlobal(QPoint(0, 0));
         QCOMPARE(c.facePickerPosition(),
                  QPoint(static_cast<int>(face.x() + c.button("face")->width() / 2.0 - 220.5),
