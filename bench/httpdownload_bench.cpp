@@ -85,7 +85,15 @@ void BM_Curl200MB(benchmark::State& state) {
 }  // namespace
 
 // Alternating runs, so both see the same load on a shared machine.
-BENCHMARK(BM_Curl200MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_HttpDownload200MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_Curl200MB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Repetitions(3);
+BENCHMARK(BM_HttpDownload200MB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Repetitions(3);
 
 BENCHMARK_MAIN();

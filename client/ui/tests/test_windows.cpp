@@ -244,6 +244,7 @@ private slots:
         QCOMPARE(voice.count() + video.count() + show.count(), group ? 0 : 3);
         c.setCallTexts(QStringLiteral("断 开 语 聊"), QStringLiteral("视频聊天"));
         QCOMPARE(c.button("voice")->text(), QStringLiteral("断 开 语 聊"));
+        QVERIFY(c.button("magic")->isEnabled());
         const QPoint face = c.button("face")->mapToGlobal(QPoint(0, 0));
         QCOMPARE(c.facePickerPosition(),
                  QPoint(static_cast<int>(face.x() + c.button("face")->width() / 2.0 - 220.5),
