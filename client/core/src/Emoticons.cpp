@@ -26,7 +26,7 @@ Emoticons::Emoticons(ClientSession* session, QObject* parent)
     player_ = [this](const QString& path) {
         QString program = session_->settings().playerProgram();
         if (program.isEmpty())
-            program = session_->paths().programFolder() + QStringLiteral("/flickmote");
+            program = session_->paths().programFolder() + QStringLiteral("/Flickmote");
         QProcess::startDetached(program, {path});
     };
     connect(session_, &ClientSession::emoticonReceived, this, &Emoticons::onReceived);

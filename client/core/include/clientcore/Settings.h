@@ -67,7 +67,7 @@ public:
     QString receivedFolder() const { return value("paths/received"); }
     QString tempFolder() const { return value("paths/temp"); }
     // The emoticon player, started with a movie's path; empty means the
-    // program "flickmote" in the program folder.
+    // program "Flickmote" in the program folder.
     QString playerProgram() const { return value("paths/player"); }
 
     // Intervals in milliseconds.
