@@ -76,6 +76,16 @@ bool ChatBook::sendPlain(quint64 chatId, const QString& input) {
     if (!info) return false;
     qCDebug(lcChats) << "sending to chat" << chatId << diagnostics::messageText(text);
     showPlain(chatId, keeper_.nickname(), text, true);
+    if (!keeper_.isLoggedIn()) {
+        // The call queue would drop it: say so instead of showing it as sent.
+        qCInfo(lcChats) << "connection down: message to chat" << chatId << "kept unsent";
+        unsent_[chatId] << text;
+        ChatLine notSent;
+        notSent.header = QStringLiteral("消息未能发送");
+        notSent.own = false;
+        emit chatLine(chatId, notSent);
+        return true;
+    }
     const auto [target, group] = targetOf(*info);
     keeper_.queueServerCall("KUMsg", wire::messageArgs(target, group, toGbk(text)));
     return true;
@@ -117,6 +127,32 @@ bool ChatBook::acceptablePicture(const QString& path, QString* error) {
         return false;
     }
     return true;
+}
+
+void ChatBook::connectionBack() {
+    for (const auto& [chatId, texts] : unsent_)
+        if (!texts.isEmpty()) emit unsentMessages(chatId, static_cast<int>(texts.size()));
+}
+
+void ChatBook::resendUnsent(quint64 chatId) {
+    const QStringList texts = unsent_[chatId];
+    unsent_.erase(chatId);
+    const auto info = friends_.findChat(chatId);
+    if (!info) return;
+    const auto [target, group] = targetOf(*info);
+    for (const QString& text : texts) {
+        showPlain(chatId, keeper_.nickname(), text, true);
+        keeper_.queueServerCall("KUMsg", wire::messageArgs(target, group, toGbk(text)));
+    }
+}
+
+void ChatBook::discardUnsent(quint64 chatId) {
+    unsent_.erase(chatId);
+}
+
+int ChatBook::unsentCount(quint64 chatId) const {
+    const auto found = unsent_.find(chatId);
+    return found == unsent_.end() ? 0 : static_cast<int>(found->second.size());
 }
 
 }  // namespace clientcore

@@ -51,6 +51,10 @@ void ClientSession::forwardSignals() {
     connect(&keeper_, &ConnectionKeeper::titleChanged, this, &ClientSession::titleChanged);
     connect(&keeper_, &ConnectionKeeper::levelChanged, this, &ClientSession::levelChanged);
     connect(&keeper_, &ConnectionKeeper::wentOffline, this, &ClientSession::wentOffline);
+    // Without a connection nobody's presence is known.
+    connect(&keeper_, &ConnectionKeeper::wentOffline, this, [this] { friends_.allOffline(); });
+    connect(&keeper_, &ConnectionKeeper::loginCompleted, &chats_, &ChatBook::connectionBack);
+    connect(&chats_, &ChatBook::unsentMessages, this, &ClientSession::unsentMessages);
     connect(&keeper_, &ConnectionKeeper::quitRequested, this, &ClientSession::quitRequested);
     connect(&alerts_, &Alerts::messageBox, this, &ClientSession::messageBox);
     connect(&alerts_, &Alerts::playSound, this, &ClientSession::playSound);

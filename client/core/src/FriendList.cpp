@@ -254,6 +254,12 @@ bool FriendList::friendOffline(const QString& account) {
     return true;
 }
 
+void FriendList::allOffline() {
+    std::lock_guard lock(mutex_);
+    for (auto& [account, node] : accounts_)
+        if (node->online) markOfflineLocked(node);
+}
+
 quint64 FriendList::offlineEntry(const QString& account, const QString& name, const QString& groupName,
                                  bool variant, int points) {
     std::lock_guard lock(mutex_);

@@ -481,3 +481,39 @@ TEST_F(SessionTest, ReceivedTextIsLoggedByteForByte) {
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().endsWith(QByteArray::fromStdString(odd) + "\r\n"));
 }
+
+TEST_F(SessionTest, ALostConnectionShowsFriendsOfflineAndKeepsTypedMessagesUnsent) {
+    online(2);
+    server->fire("OnKUUp", upEvent("10002", "bob", "", 0));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return session->friends()->findAccount("10002") && session->friends()->findAccount("10002")->online; },
+        5000));
+    const quint64 bob = session->friends()->findAccount("10002")->id;
+    session->openChat(bob);
+    QSignalSpy lines(session.get(), &ClientSession::chatLine);
+    QSignalSpy unsent(session.get(), &ClientSession::unsentMessages);
+
+    server->loseConnection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->state() != SessionState::Online; }, 5000));
+    // Nobody's presence is known without the connection.
+    EXPECT_FALSE(session->friends()->findAccount("10002")->online);
+
+    // Typed while down: shown, then marked as not sent, and never queued.
+    const std::size_t sentBefore = server->callsOf("KUMsg").size();
+    EXPECT_EQ(session->send(bob, {{false, QStringLiteral("are you there")}}), ClientSession::SendResult::Sent);
+    ASSERT_EQ(lines.count(), 2);
+    EXPECT_EQ(lines[1][1].value<ChatLine>().header, QStringLiteral("消息未能发送"));
+    EXPECT_EQ(session->unsentCount(bob), 1);
+
+    // Back online: the windows are asked, and a resend goes out once.
+    ASSERT_TRUE(waitCalls("LoginKU", 2));
+    server->fire("OnKUUp", upEvent("10001", "x", "", 2));
+    ASSERT_TRUE(unsent.wait(5000));
+    EXPECT_EQ(unsent[0][0].toULongLong(), bob);
+    EXPECT_EQ(unsent[0][1].toInt(), 1);
+    EXPECT_EQ(server->callsOf("KUMsg").size(), sentBefore);
+    session->resendUnsent(bob);
+    ASSERT_TRUE(waitCalls("KUMsg", sentBefore + 1));
+    EXPECT_EQ(bytesAt(server->callsOf("KUMsg").back(), 2), "are you there");
+    EXPECT_EQ(session->unsentCount(bob), 0);
+}

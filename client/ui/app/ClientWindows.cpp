@@ -143,6 +143,7 @@ ClientWindows::ClientWindows(ClientSession* session, clientcore::CallMedia* medi
     // After chatShown above: a chat is shown before the question about its emoticons.
     emoticons_ = new EmoticonWindows(session, this);
     connect(session, &ClientSession::friendRequest, this, &ClientWindows::askFriendRequest);
+    connect(session, &ClientSession::unsentMessages, this, &ClientWindows::askResend);
     // The conversation log, decoded in the program's own viewer.
     connect(session, &ClientSession::openFileRequested, this,
             [this](const QString& path) { LogViewer::open(path, main_); });
@@ -300,6 +301,23 @@ void ClientWindows::askFriendRequest(const QString& account, const QString& prom
         session_->answerFriendRequest(account, answer);
     });
     dialog->show();
+}
+
+void ClientWindows::askResend(quint64 chatId, int count) {
+    const auto info = session_->friends()->findChat(chatId);
+    const QString name = info ? info->name : QString();
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("提示"),
+                                QStringLiteral("断线时给%1的%2条消息未能发送,是否重新发送?").arg(name).arg(count),
+                                QMessageBox::Yes | QMessageBox::No, chats_.value(chatId));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box, chatId](int) {
+        if (box->clickedButton() == box->button(QMessageBox::Yes)) {
+            session_->resendUnsent(chatId);
+        } else {
+            session_->discardUnsent(chatId);
+        }
+    });
+    box->show();
 }
 
 void ClientWindows::confirmDelete(const QModelIndex& index, bool forEver) {

@@ -64,6 +64,8 @@ private:
     void createChat(quint64 chatId, const QString& title);
     void showLine(quint64 chatId, const clientcore::ChatLine& line);
     void askFriendRequest(const QString& account, const QString& prompt, bool canAddBack);
+    // Messages typed while the connection was down: send them now or forget them.
+    void askResend(quint64 chatId, int count);
     void confirmDelete(const QModelIndex& index, bool forEver);
     void moveFriend(const QModelIndex& index);
     void playSound(const QString& path);

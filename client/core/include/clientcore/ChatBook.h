@@ -83,6 +83,15 @@ public:
     void showEmoticonLine(quint64 chatId, bool own, const QString& text);
     bool chatVisible(quint64 chatId) const;
 
+    // ---- messages typed while the connection was down ----
+    // The connection is back: each chat with messages that could not be
+    // sent is reported through unsentMessages.
+    void connectionBack();
+    // Sends a chat's unsent messages now, or forgets them.
+    void resendUnsent(quint64 chatId);
+    void discardUnsent(quint64 chatId);
+    int unsentCount(quint64 chatId) const;
+
     // Takes a text (account or group name) off the pending list; the
     // blinking stops when it empties.
     void dropPending(const QString& text);
@@ -94,6 +103,9 @@ signals:
     void chatLine(quint64 chatId, const clientcore::ChatLine& line);
     void emoticonReceived(quint64 chatId, const QString& url);
     void openFileRequested(const QString& path);
+    // Messages of a chat that could not be sent while the connection was
+    // down; the windows offer to send them again.
+    void unsentMessages(quint64 chatId, int count);
 
 private:
     struct PictureJob {
@@ -140,6 +152,7 @@ private:
     int blinkPhase_ = 0;
     QStringList pending_;
     std::map<quint64, Chat> chats_;
+    std::map<quint64, QStringList> unsent_;
     QElapsedTimer clock_;
     qint64 lastPictureMs_ = -15000;
 };

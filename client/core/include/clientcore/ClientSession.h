@@ -114,6 +114,10 @@ public:
         return chats_.send(chatId, segments);
     }
     void openLog(quint64 chatId) { chats_.openLog(chatId); }
+    // Messages typed while the connection was down (see unsentMessages).
+    void resendUnsent(quint64 chatId) { chats_.resendUnsent(chatId); }
+    void discardUnsent(quint64 chatId) { chats_.discardUnsent(chatId); }
+    int unsentCount(quint64 chatId) const { return chats_.unsentCount(chatId); }
     static bool acceptablePicture(const QString& path, QString* error) {
         return ChatBook::acceptablePicture(path, error);
     }
@@ -170,6 +174,9 @@ signals:
     void emoticonReceived(quint64 chatId, const QString& url);
     void publicMessage(const QString& text);
     void openFileRequested(const QString& path);
+    // After a new login: messages of that chat could not be sent while the
+    // connection was down; offer to send them again.
+    void unsentMessages(quint64 chatId, int count);
     // Events whose handling lives outside the core: see MediaEvents and FileEvents.
     void mediaEvent(const QString& event, const QString& account, const QString& second,
                     const QString& kind, int accepted);

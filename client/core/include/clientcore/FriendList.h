@@ -101,6 +101,9 @@ public:
                          int points);
     // A friend gone offline; false when the account has no node.
     bool friendOffline(const QString& account);
+    // The own connection is lost: nobody's presence is known, so every
+    // contact shows offline until the server says otherwise.
+    void allOffline();
     // An offline entry of the friend list sent after login.
     quint64 offlineEntry(const QString& account, const QString& name, const QString& group, bool variant,
                          int points);
