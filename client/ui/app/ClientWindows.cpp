@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QSoundEffect>
+#include <QTimer>
 #include <QUrl>
 
 #include "AssetPaths.h"
@@ -95,6 +96,7 @@ ClientWindows::ClientWindows(ClientSession* session, clientcore::CallMedia* medi
         if (main_->hiddenUntilLogin() && !places_.restore(main_, placeKey(QStringLiteral("main"))))
             main_->placeAtRightEdge();
         main_->loginCompleted();
+        qCInfo(clientcore::lcUi) << "main window shown";
         main_->tray()->setOffline(false);
     });
     connect(session, &ClientSession::ownAccountKnown, main_->tray(), &TrayIcon::setAccount);
@@ -229,6 +231,8 @@ void ClientWindows::showLoginDialog(const QStringList& accounts) {
         return;
     }
     LoginDialog dialog(accounts);
+    // Runs once the dialog is up: the start-up benchmark waits for this line.
+    QTimer::singleShot(0, &dialog, [] { qCInfo(clientcore::lcUi) << "login dialog shown"; });
     if (dialog.exec() == QDialog::Accepted) {
         session_->submitLogin(dialog.boxEntries(), dialog.account(), dialog.password());
     } else {

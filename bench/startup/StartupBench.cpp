@@ -1,0 +1,121 @@
+// Start-up of the client as a person meets it: the program zevi launched on
+// the offscreen platform against a zevi-server on loopback.
+//   - launch to the login dialog shown (no account on the command line);
+//   - the own login confirmed ("logged in") to the main window shown, with
+//     the login-completed delay set to 0 so only the program's own work counts;
+//   - resident memory (VmRSS) once the main window is shown.
+// The times come from the client's own diagnostic log lines (--verbose),
+// read from its standard error as they appear.
+//
+// Usage: bench_startup [RUNS]   (zevi is looked for beside this program)
+#include <zeviserver/EmbeddedServer.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+struct Run {
+    double toDialogMs = -1;
+    double loginToMainMs = -1;
+    long rssKb = -1;
+};
+
+long residentKb(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Starts zevi and returns the times at which each wanted log line appeared.
+Run runOnce(const QString& zevi, quint16 port, const QString& data, bool login) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    QStringList args{QStringLiteral("--verbose"),
+                     QStringLiteral("--config"), data + QStringLiteral("/none.ini"),
+                     QStringLiteral("--set"), QStringLiteral("server/port=%1").arg(port),
+                     QStringLiteral("--set"), QStringLiteral("paths/data=") + data,
+                     QStringLiteral("--set"), QStringLiteral("timing/loginCompletedDelayMs=0"),
+                     QStringLiteral("--set"), QStringLiteral("login/commandLinePassword=bench-pw")};
+    if (login) args << QStringLiteral("30001");
+    QElapsedTimer clock;
+    clock.start();
+    p.start(zevi, args);
+    Run run;
+    double loggedInAt = -1;
+    QByteArray pending;
+    while (clock.elapsed() < 20000 && p.state() != QProcess::NotRunning) {
+        p.waitForReadyReadStandardError(50);
+        pending += p.readAllStandardError();
+        int nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(nl);
+            pending.remove(0, nl + 1);
+            const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            if (!login && line.contains("login dialog shown")) run.toDialogMs = now;
+            if (login && line.contains("logged in at level")) loggedInAt = now;
+            if (login && line.contains("main window shown") && loggedInAt >= 0) {
+                run.loginToMainMs = now - loggedInAt;
+                QElapsedTimer settle;
+                settle.start();
+                while (settle.elapsed() < 300) p.waitForFinished(50);  // let the first paint happen
+                run.rssKb = residentKb(p.processId());
+            }
+        }
+        if ((!login && run.toDialogMs >= 0) || (login && run.rssKb >= 0)) break;
+    }
+    p.kill();
+    p.waitForFinished(5000);
+    return run;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const QString zevi = QCoreApplication::applicationDirPath() + QStringLiteral("/zevi");
+    zeviserver::ServerOptions options;
+    options.port = 0;
+    options.fastPasswordHashing = true;
+    zeviserver::EmbeddedServer server(options);
+    if (!server.start() || !server.createAccount("30001", "bench-pw", "bench")) {
+        std::fprintf(stderr, "bench_startup: the server did not start\n");
+        return 1;
+    }
+    std::vector<double> dialog, toMain;
+    std::vector<double> rss;
+    for (int k = 0; k < runs; ++k) {
+        QTemporaryDir data;
+        const Run first = runOnce(zevi, server.port(), data.path(), false);
+        const Run second = runOnce(zevi, server.port(), data.path(), true);
+        if (first.toDialogMs >= 0) dialog.push_back(first.toDialogMs);
+        if (second.loginToMainMs >= 0) toMain.push_back(second.loginToMainMs);
+        if (second.rssKb >= 0) rss.push_back(static_cast<double>(second.rssKb) / 1024.0);
+        std::printf("run %d: launch to login dialog %.1f ms, login to main window %.1f ms, RSS %.1f MB\n",
+                    k + 1, first.toDialogMs, second.loginToMainMs,
+                    second.rssKb >= 0 ? static_cast<double>(second.rssKb) / 1024.0 : -1.0);
+    }
+    std::printf("median of %d: launch to login dialog %.1f ms (goal <= 150), login to main window %.1f ms, "
+                "RSS after login %.1f MB (goal <= 60)\n",
+                runs, median(dialog), median(toMain), median(rss));
+    return dialog.empty() || toMain.empty() ? 1 : 0;
+}
