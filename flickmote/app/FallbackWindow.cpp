@@ -14,6 +14,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <cmath>
+#include <cstdio>
 
 #include "flickmote/Inspect.h"
 #include "flickmote/MovieReader.h"
@@ -123,6 +124,8 @@ void FallbackWindow::report(const QString& what, const QString& detail) {
         const int ms = int(std::lround(frames / rate * 1000)) + (traced_ ? 1000 : 0);
         QTimer::singleShot(ms, this, [this] { ended_ = true; });
     } else if (what == QLatin1String("end")) {
+        if (qEnvironmentVariableIsSet("FLICKMOTE_REPORT_START"))
+            std::fprintf(stderr, "last frame traced\n");
         ended_ = true;
     } else if (what == QLatin1String("error")) {
         if (onFailure) onFailure(detail);

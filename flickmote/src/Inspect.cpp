@@ -23,6 +23,7 @@ QString describe(const Movie& m) {
     for (const TagInfo& t : m.tags)
         s << (t.depth ? "    " : "  ") << t.name << " (" << t.code << "), " << t.length
           << " bytes\n";
+    if (m.hasSound) s << "sound: present, not played by the native player\n";
     if (m.playsNatively())
         s << "player: native\n";
     else

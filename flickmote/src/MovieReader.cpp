@@ -15,6 +15,9 @@ namespace {
 // Emoticons are a few kilobytes; anything declaring more is refused before
 // memory is reserved for it.
 constexpr uint32_t kMaxFileLength = 64u * 1024 * 1024;
+// Pixels of all bitmaps of a movie together: each bitmap is small, but a
+// compressed file could hold many that inflate to a lot of memory.
+constexpr qint64 kMaxTotalPixels = 32ll * 1024 * 1024;
 
 class TagReader {
 public:
@@ -47,8 +50,10 @@ public:
                 unsupported(u.what);
             }
         }
-        // A timeline plays as many frames as it declares, even if it shows fewer.
-        while (int(timeline.frames.size()) < declaredFrames) timeline.frames.emplace_back();
+        // The movie plays as many frames as its header declares, even if it
+        // shows fewer; a sprite plays the frames it shows.
+        if (depth == 0)
+            while (int(timeline.frames.size()) < declaredFrames) timeline.frames.emplace_back();
         if (timeline.frames.empty()) timeline.frames.emplace_back();
     }
 
@@ -58,6 +63,12 @@ private:
     }
 
     void define(uint16_t id, Character c) { movie_.characters[id] = std::move(c); }
+
+    void defineBitmap(uint16_t id, std::shared_ptr<BitmapDef> b, const BitReader& r) {
+        pixels_ += qint64(b->image.width()) * b->image.height();
+        if (pixels_ > kMaxTotalPixels) r.fail(QStringLiteral("bitmaps too large in total"));
+        define(id, std::move(b));
+    }
 
     void readTag(int code, BitReader& b, Frame& frame, int depth) {
         const bool inSprite = depth > 0;
@@ -103,7 +114,7 @@ private:
             case 6: {
                 definitionOnly();
                 const uint16_t id = b.u16();
-                define(id, readJpeg(b, jpegTables_));
+                defineBitmap(id, readJpeg(b, jpegTables_), b);
                 break;
             }
             case 8:
@@ -114,14 +125,14 @@ private:
             case 35: {
                 definitionOnly();
                 const uint16_t id = b.u16();
-                define(id, code == 21 ? readJpeg2(b) : readJpeg3(b));
+                defineBitmap(id, code == 21 ? readJpeg2(b) : readJpeg3(b), b);
                 break;
             }
             case 20:
             case 36: {
                 definitionOnly();
                 const uint16_t id = b.u16();
-                define(id, readLossless(b, code == 36));
+                defineBitmap(id, readLossless(b, code == 36), b);
                 break;
             }
             case 39: {
@@ -170,6 +181,7 @@ private:
 
     Movie& movie_;
     QByteArray jpegTables_;
+    qint64 pixels_ = 0;
 };
 
 struct Header {

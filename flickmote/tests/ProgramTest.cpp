@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -148,6 +149,13 @@ TEST_F(Program, AnActionScript3MovieGoesToTheFallbackPlayer) {
     EXPECT_TRUE(r.err.contains("fallback player is not installed")) << r.err.toStdString();
 }
 
+// A virtual display of its own; returns its name, empty when it did not start.
+QString startXvfb(QProcess& xvfb) {
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+    if (!xvfb.waitForReadyRead(20000)) return {};
+    return ":" + QString::fromUtf8(xvfb.readAllStandardOutput()).trimmed();
+}
+
 // Asks the window system: without a compositing manager the player is
 // opaque over a copy of the screen, with one it is translucent.
 TEST_F(Program, TranslucencyFollowsTheCompositingManager) {
@@ -155,9 +163,8 @@ TEST_F(Program, TranslucencyFollowsTheCompositingManager) {
         QStandardPaths::findExecutable("xcompmgr").isEmpty())
         GTEST_SKIP() << "Xvfb and xcompmgr are needed";
     QProcess xvfb;
-    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(xvfb.waitForReadyRead(20000));
-    const QString display = ":" + QString::fromUtf8(xvfb.readAllStandardOutput()).trimmed();
+    const QString display = startXvfb(xvfb);
+    ASSERT_FALSE(display.isEmpty());
     const QString movie = write("one.swf", fixture::countingMovie(1, 12));
     auto play = [&] {
         QProcess p;
@@ -190,6 +197,37 @@ TEST_F(Program, TranslucencyFollowsTheCompositingManager) {
     compositor.waitForFinished();
     xvfb.kill();
     xvfb.waitForFinished();
+}
+
+// The whole fallback path: a movie with a script action is handed to the
+// fallback program, plays in the web view and ends at its traced last frame.
+TEST_F(Program, AScriptedMoviePlaysThroughTheFallbackPlayerToItsLastFrame) {
+    const QString playerDir = QFileInfo(QStringLiteral(FLICKMOTE_BIN)).dir().filePath("ruffle");
+    if (!QFileInfo::exists(playerDir + "/ruffle.js") ||
+        QStandardPaths::findExecutable("Xvfb").isEmpty())
+        GTEST_SKIP() << "the fallback player (scripts/install-deps) and Xvfb are needed";
+    QProcess xvfb;
+    const QString display = startXvfb(xvfb);
+    ASSERT_FALSE(display.isEmpty());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.insert("DISPLAY", display);
+    env.insert("FLICKMOTE_REPORT_START", "1");
+    env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");  // the tests may run as root
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(FLICKMOTE_BIN),
+            {write("scripted.swf", fixture::demoEmoticon(true, true))});
+    const bool finished = p.waitForFinished(120000);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    if (!finished) p.kill();
+    xvfb.kill();
+    xvfb.waitForFinished();
+    ASSERT_TRUE(finished) << err.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains("fallback")) << err.toStdString();
+    EXPECT_TRUE(err.contains("first frame after")) << err.toStdString();
+    EXPECT_TRUE(err.contains("last frame traced")) << err.toStdString();
 }
 
 }  // namespace

@@ -227,6 +227,21 @@ std::vector<Broken> brokenFiles() {
              return w.finish();
          },
          "truncated"},
+        {"bitmaps inflating to too many pixels together",
+         [] {
+             BitWriter b;
+             b.u8(3);
+             b.u16(4096);
+             b.u16(4096);
+             b.u8(0);
+             b.raw(zlib(QByteArray(3 + 4096 * 4096, '\0')));
+             const QByteArray body = b.bytes();
+             SwfWriter w(QSize(20, 20));
+             for (int id = 1; id <= 3; ++id) w.tag(20, SwfWriter::u16(id) + body);
+             w.showFrame();
+             return w.finish();
+         },
+         "too large in total"},
         {"empty stage",
          [] {
              SwfWriter w(QSize(0, 20));

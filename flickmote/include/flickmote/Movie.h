@@ -155,6 +155,7 @@ struct Movie {
     int declaredFrames = 0;
     std::optional<QColor> background;
     bool actionScript3 = false;
+    bool hasSound = false;  // sound tags are read past: the native player is silent
     Timeline main;
     std::map<uint16_t, Character> characters;
     std::vector<TagInfo> tags;
