@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "ChatWindow.h"
+#include "DirectoryWindows.h"
 #include "FriendDialogs.h"
 #include "FriendTreeView.h"
 #include "LoginDialogs.h"
@@ -62,6 +63,7 @@ ClientWindows::ClientWindows(ClientSession* session, QObject* parent)
     changeGroup_ = new ChangeGroupDialog(main_);
     changeGroup_->setWindowFlag(Qt::Window);
     changeGroup_->setGroups(session->friends()->groupNames());
+    directory_ = new DirectoryWindows(session, main_, tree_, this);
 
     // Session to windows.
     connect(session, &ClientSession::loginDialogRequested, this, &ClientWindows::showLoginDialog,
@@ -147,6 +149,8 @@ ClientWindows::ClientWindows(ClientSession* session, QObject* parent)
 }
 
 ClientWindows::~ClientWindows() {
+    // Its worker stops before the dialogs it fills go away with the main window.
+    delete directory_;
     qDeleteAll(chats_);
     delete progress_;
     delete main_;
@@ -163,6 +167,7 @@ void ClientWindows::showLoginDialog(const QStringList& accounts) {
         return;
     }
     LoginDialog dialog(accounts);
+    directory_->attachRegistration(&dialog);
     if (dialog.exec() == QDialog::Accepted) {
         session_->submitLogin(dialog.boxEntries(), dialog.account(), dialog.password());
     } else {

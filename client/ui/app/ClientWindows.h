@@ -9,6 +9,7 @@
 
 class ChatWindow;
 class ChangeGroupDialog;
+class DirectoryWindows;
 class FriendTreeView;
 class LoginProgressDialog;
 class MainWindow;
@@ -27,6 +28,7 @@ public:
     MainWindow* mainWindow() const { return main_; }
     FriendTreeView* tree() const { return tree_; }
     LoginProgressDialog* progress() const { return progress_; }
+    DirectoryWindows* directory() const { return directory_; }
     ChatWindow* chat(quint64 chatId) const { return chats_.value(chatId); }
     // Every chat window created so far, by chat id.
     const QHash<quint64, ChatWindow*>& chats() const { return chats_; }
@@ -55,6 +57,7 @@ private:
     FriendTreeView* tree_;
     LoginProgressDialog* progress_;
     ChangeGroupDialog* changeGroup_;
+    DirectoryWindows* directory_;
     QHash<quint64, ChatWindow*> chats_;
     QHash<QString, QSoundEffect*> sounds_;
     LoginAnswer loginAnswer_;

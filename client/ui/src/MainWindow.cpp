@@ -56,7 +56,7 @@ MainWindow::MainWindow(QWidget* friendPanel, QWidget* parent) : QWidget(parent) 
     quietBox_ = new QCheckBox(QStringLiteral("免打扰"), this);
     profileButton_ = new QPushButton(QStringLiteral("更改个人信息"), this);
     addFriendButton_ = new QPushButton(QStringLiteral("添加好友"), this);
-    // Both need the user directory, which is not wired yet.
+    // Both need the user directory; enabled once it is attached.
     profileButton_->setEnabled(false);
     addFriendButton_->setEnabled(false);
     // Tight buttons: the texts must fit the fixed places at the bottom.
@@ -103,6 +103,11 @@ void MainWindow::placeAtRightEdge() {
     const int height = std::min(this->height(), area.height() - 100);
     resize(width(), height);
     move(area.right() - frameGeometry().width() - 50 + 1, area.top() + 80);
+}
+
+void MainWindow::setDirectoryAvailable(bool on) {
+    profileButton_->setEnabled(on);
+    addFriendButton_->setEnabled(on);
 }
 
 bool MainWindow::refuseFriendRequests() const {

@@ -23,6 +23,7 @@ public:
         zeviserver::ServerOptions options;
         options.port = 0;
         options.fastPasswordHashing = true;
+        options.httpPort = 0;  // the directory web service
         server_ = std::make_unique<zeviserver::EmbeddedServer>(options);
     }
 
@@ -38,6 +39,8 @@ public:
         clientcore::ClientSettings settings;
         settings.set(QStringLiteral("server/address"), QStringLiteral("127.0.0.1"));
         settings.set(QStringLiteral("server/port"), QString::number(server_->port()));
+        settings.set(QStringLiteral("web/serviceUrl"),
+                     QStringLiteral("http://127.0.0.1:%1/VovuZorive.asmx").arg(server_->httpPort()));
         settings.set(QStringLiteral("paths/data"), dataDir_.filePath(account));
         settings.set(QStringLiteral("paths/program"), QCoreApplication::applicationDirPath());
         settings.set(QStringLiteral("paths/temp"),
