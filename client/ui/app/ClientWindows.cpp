@@ -7,6 +7,7 @@
 
 #include "ChatWindow.h"
 #include "DirectoryWindows.h"
+#include "UpdateNotice.h"
 #include "FriendDialogs.h"
 #include "FriendTreeView.h"
 #include "LoginDialogs.h"
@@ -64,6 +65,7 @@ ClientWindows::ClientWindows(ClientSession* session, QObject* parent)
     changeGroup_->setWindowFlag(Qt::Window);
     changeGroup_->setGroups(session->friends()->groupNames());
     directory_ = new DirectoryWindows(session, main_, tree_, this);
+    updates_ = new UpdateNotice(session, main_, this);
 
     // Session to windows.
     connect(session, &ClientSession::loginDialogRequested, this, &ClientWindows::showLoginDialog,

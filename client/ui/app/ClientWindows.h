@@ -10,6 +10,7 @@
 class ChatWindow;
 class ChangeGroupDialog;
 class DirectoryWindows;
+class UpdateNotice;
 class FriendTreeView;
 class LoginProgressDialog;
 class MainWindow;
@@ -29,6 +30,7 @@ public:
     FriendTreeView* tree() const { return tree_; }
     LoginProgressDialog* progress() const { return progress_; }
     DirectoryWindows* directory() const { return directory_; }
+    UpdateNotice* updates() const { return updates_; }
     ChatWindow* chat(quint64 chatId) const { return chats_.value(chatId); }
     // Every chat window created so far, by chat id.
     const QHash<quint64, ChatWindow*>& chats() const { return chats_; }
@@ -58,6 +60,7 @@ private:
     LoginProgressDialog* progress_;
     ChangeGroupDialog* changeGroup_;
     DirectoryWindows* directory_;
+    UpdateNotice* updates_;
     QHash<quint64, ChatWindow*> chats_;
     QHash<QString, QSoundEffect*> sounds_;
     LoginAnswer loginAnswer_;
