@@ -5,3 +5,9 @@ if(TARGET serverlib AND TARGET varpack)
     LIBS zevi::serverlib zevi::varpack)
   target_compile_definitions(bench_server_load PRIVATE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 endif()
+
+# The directory web service's search, one page at the server.
+if(TARGET serverlib)
+  zevi_add_benchmark(bench_directory SOURCES server/DirectoryBench.cpp LIBS zevi::serverlib zevi::platform)
+  target_include_directories(bench_directory PRIVATE ${ZEVI_SERVER_SRC})
+endif()
