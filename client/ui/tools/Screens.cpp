@@ -191,7 +191,7 @@ int main(int argc, char* argv[]) {
     find->searchButton()->click();
     if (!wait([&] { return find->list()->topLevelItemCount() >= 2; }, "the search")) return 1;
     save(find, out, QStringLiteral("find-dialog.png"));
-    emit find->list()->itemDoubleClicked(find->list()->topLevelItem(0), 0);
+    emit find->list()->itemDoubleClicked(find->list()->topLevelItem(1), 0);
     if (!wait([&] { return find->profileDialog()->isVisible(); }, "a profile")) return 1;
     save(find->profileDialog(), out, QStringLiteral("profile-dialog.png"));
     ming.windows->mainWindow()->profileButton()->click();
