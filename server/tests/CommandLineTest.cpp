@@ -13,6 +13,16 @@ TEST(CommandLine, DefaultsAndOptions) {
     EXPECT_EQ(c->port, 0);
     EXPECT_EQ(c->mediaPort, 8000);
     EXPECT_EQ(c->controlSocket, "/tmp/x/control.sock");
+    EXPECT_EQ(c->serviceAccount, "zevisvc");
+    EXPECT_EQ(c->registrationsPerMinute, 3);
+
+    c = parseCommandLine({"--service-account", "svc", "--registrations-per-minute", "9",
+                          "--file-store", "/srv/files"},
+                         error);
+    ASSERT_TRUE(c) << error;
+    EXPECT_EQ(c->serviceAccount, "svc");
+    EXPECT_EQ(c->registrationsPerMinute, 9);
+    EXPECT_EQ(c->fileStore, "/srv/files");
 
     c = parseCommandLine({"--set-points", "10001", "5"}, error);
     ASSERT_TRUE(c) << error;
@@ -29,6 +39,7 @@ TEST(CommandLine, Refusals) {
         {"--create-account", "10001"},  // no nickname
         {"--list-accounts", "--set-points", "1", "2"},
         {"--set-points", "10001", "-1"},
+        {"--registrations-per-minute", "-1"},
     };
     for (const auto& args : bad) {
         std::string error;
