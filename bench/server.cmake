@@ -16,3 +16,9 @@ if(TARGET serverlib AND TARGET varpack)
     ${CMAKE_SOURCE_DIR}/server/tests)
   target_compile_definitions(bench_login_storm PRIVATE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 endif()
+
+# The directory web service's search, one page at the server.
+if(TARGET serverlib)
+  zevi_add_benchmark(bench_directory SOURCES server/DirectoryBench.cpp LIBS zevi::serverlib zevi::platform)
+  target_include_directories(bench_directory PRIVATE ${ZEVI_SERVER_SRC})
+endif()

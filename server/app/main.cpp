@@ -56,6 +56,18 @@ std::string adminPassword(const CommandLine& c) {
     return env ? env : "";
 }
 
+// The web service's password: the first line of its file, or the environment.
+std::string servicePassword(const CommandLine& c) {
+    if (!c.servicePasswordFile.empty()) {
+        std::ifstream in(c.servicePasswordFile);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+    const char* env = std::getenv("ZEVI_SERVICE_PASSWORD");
+    return env ? env : "";
+}
+
 void prepareFolder(const std::string& file) {
     auto folder = std::filesystem::path(file).parent_path();
     if (folder.empty() || std::filesystem::exists(folder)) return;
@@ -149,6 +161,12 @@ int serve(const CommandLine& c) {
     options.controlSocketPath = c.controlSocket;
     options.httpPort = static_cast<uint16_t>(c.httpPort);
     options.webRoot = c.webRoot.empty() ? defaultWebRoot() : c.webRoot;
+    options.serviceAccount = c.serviceAccount;
+    if (std::string pw = servicePassword(c); !pw.empty()) options.servicePassword = pw;
+    options.registrationsPerMinute = c.registrationsPerMinute;
+    options.fileStoreRoot =
+        c.fileStore.empty() ? (std::filesystem::path(c.database).parent_path() / "files").string()
+                            : c.fileStore;
     EmbeddedServer server(options);
     std::string error;
     if (!server.start(&error)) {

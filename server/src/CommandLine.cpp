@@ -44,6 +44,11 @@ Serving:
   --max-connections N       (default 0: the open-file limit less a reserve)
   --send-budget MIB         memory for clients that stop reading, in all; the
                             largest queues are dropped first (default 64)
+  --service-account NAME    account every web-service call carries (default zevisvc)
+  --service-password-file F its password, first line of F (default: the variable
+                            ZEVI_SERVICE_PASSWORD, else the clients' default zv42)
+  --registrations-per-minute N  new accounts one address may register per minute (default 3)
+  --file-store DIR          folder of the accounts' files (default: files beside the database)
   --admin-password-file F   password of the administrator account 1000 when the
                             database is created (or set ZEVI_ADMIN_PASSWORD)
 
@@ -138,6 +143,14 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
             ok = number(1, 1 << 20, c.sendBudgetMiB);
         else if (a == "--admin-password-file")
             ok = value(c.adminPasswordFile);
+        else if (a == "--service-account")
+            ok = value(c.serviceAccount);
+        else if (a == "--service-password-file")
+            ok = value(c.servicePasswordFile);
+        else if (a == "--registrations-per-minute")
+            ok = number(0, 100000, c.registrationsPerMinute);
+        else if (a == "--file-store")
+            ok = value(c.fileStore);
         else if (a == "--nickname")
             ok = value(c.nickname);
         else if (a == "--download-url")

@@ -36,6 +36,13 @@ struct CommandLine {
     int maxConnections = 0;
     int sendBudgetMiB = 64;
     std::string adminPasswordFile;
+    // The web service: its account (the password comes from a file or
+    // ZEVI_SERVICE_PASSWORD), registrations per address and minute, and the
+    // folder of the accounts' files (empty: "files" beside the database).
+    std::string serviceAccount = "zevisvc";
+    std::string servicePasswordFile;
+    int registrationsPerMinute = 3;
+    std::string fileStore;
     std::string number;
     std::string nickname;
     int points = 0;

@@ -1,6 +1,8 @@
 #include "zeviserver/EmbeddedServer.h"
 
 #include <asio.hpp>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "ControlSocket.h"
@@ -122,6 +124,19 @@ bool EmbeddedServer::Impl::startWeb(std::string* error) {
     web = std::make_unique<WebServer>(options.webRoot);
     web->handlePost(SoapEndpoint::kPath,
                     [s = soap.get()](const WebRequest& r) { return s->handle(r); });
+    // The client asks for the update list with a POST; the list is a file of
+    // the web root that the operator edits.
+    web->handlePost("/update/UpdateList.aspx", [root = options.webRoot](const WebRequest&) {
+        WebResponse out;
+        std::ifstream in(std::filesystem::path(root) / "update" / "UpdateList.xml", std::ios::binary);
+        if (root.empty() || !in) {
+            out.status = 404;
+            return out;
+        }
+        out.contentType = "text/xml; charset=utf-8";
+        out.body.assign(std::istreambuf_iterator<char>(in), {});
+        return out;
+    });
     return web->start(options.address, *options.httpPort, error);
 }
 

@@ -10,13 +10,18 @@ namespace zeviserver {
 
 namespace {
 
+constexpr int kDenseMatches = 1000;
+
 // The statement of one kind of page, assembled from the program's own
 // fragments; every value is a bound parameter: ?1 prefix, ?2 the first text
 // after all texts with that prefix, ?3 excluded account, ?4 ID bound, ?5 limit.
-std::string searchSql(const DirectorySearch& s) {
+// `dense`: the prefix matches so many accounts that walking the accounts in
+// ID order finds a page sooner than collecting and sorting every match.
+std::string searchSql(const DirectorySearch& s, bool dense) {
     std::string sql =
-        "SELECT UserTel, UserName, Sex, Address, LoginType, LoginTime, ID FROM UserBase "
-        "WHERE UserTel <> ?3";
+        "SELECT UserTel, UserName, Sex, Address, LoginType, LoginTime, ID FROM UserBase";
+    if (dense) sql += s.onlineOnly ? " INDEXED BY UserBaseOnline" : " NOT INDEXED";
+    sql += " WHERE UserTel <> ?3";
     if (!s.prefix.empty())
         sql += " AND ((UserTel >= ?1 AND UserTel < ?2) OR (UserName >= ?1 AND UserName < ?2))";
     if (s.onlineOnly) sql += " AND LoginTime <> 'NULL'";
@@ -29,12 +34,19 @@ std::string searchSql(const DirectorySearch& s) {
 
 std::vector<DirectoryRow> Store::searchDirectory(const DirectorySearch& search) {
     std::lock_guard lock(mutex_);
-    auto st = db_->prepare(searchSql(search).c_str());
+    // 0xFF never occurs in UTF-8, so it sorts after every text that begins
+    // with the prefix: the prefix search is a range of the index.
+    const std::string end = search.prefix + '\xff';
+    bool dense = false;
     if (!search.prefix.empty()) {
-        // 0xFF never occurs in UTF-8, so it sorts after every text that
-        // begins with the prefix: the prefix search is a range of the index.
-        st.bind(1, search.prefix).bind(2, search.prefix + '\xff');
+        auto count = db_->prepare(
+            "SELECT count(*) FROM (SELECT 1 FROM UserBase WHERE (UserTel >= ?1 AND UserTel < ?2) "
+            "OR (UserName >= ?1 AND UserName < ?2) LIMIT ?3)");
+        count.bind(1, search.prefix).bind(2, end).bind(3, kDenseMatches);
+        dense = count.step() && count.integer(0) >= kDenseMatches;
     }
+    auto st = db_->prepare(searchSql(search, dense).c_str());
+    if (!search.prefix.empty()) st.bind(1, search.prefix).bind(2, end);
     st.bind(3, search.excluded);
     if (search.bound != DirectorySearch::Bound::None) st.bind(4, search.id);
     st.bind(5, search.limit);

@@ -15,6 +15,16 @@ TEST(CommandLine, DefaultsAndOptions) {
     EXPECT_EQ(c->port, 0);
     EXPECT_EQ(c->mediaPort, 8000);
     EXPECT_EQ(c->controlSocket, "/tmp/x/control.sock");
+    EXPECT_EQ(c->serviceAccount, "zevisvc");
+    EXPECT_EQ(c->registrationsPerMinute, 3);
+
+    c = parseCommandLine({"--service-account", "svc", "--registrations-per-minute", "9",
+                          "--file-store", "/srv/files"},
+                         error);
+    ASSERT_TRUE(c) << error;
+    EXPECT_EQ(c->serviceAccount, "svc");
+    EXPECT_EQ(c->registrationsPerMinute, 9);
+    EXPECT_EQ(c->fileStore, "/srv/files");
 
     c = parseCommandLine({"--offline-sender-limit", "20", "--login-queue", "10", "--login-wait",
                           "600", "--connections-per-address", "8", "--max-connections", "500",
@@ -42,6 +52,7 @@ TEST(CommandLine, Refusals) {
         {"--set-points", "10001", "-1"},
         {"--login-queue", "0"},
         {"--send-budget", "many"},
+        {"--registrations-per-minute", "-1"},
     };
     for (const auto& args : bad) {
         std::string error;

@@ -39,6 +39,7 @@ constexpr Default kDefaults[] = {
     {"web/downloadPage", "http://127.0.0.1:8080/talk/zk.htm"},
     {"web/emoticonCatalogue", "http://127.0.0.1:8080/MF/Default.aspx"},
     {"web/emoticonBase", "http://127.0.0.1:8080/MF/"},
+    {"web/updateList", "http://127.0.0.1:8080/update/UpdateList.aspx"},
     {"paths/program", ""},
     {"paths/data", ""},
     {"paths/received", ""},

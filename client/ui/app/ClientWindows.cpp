@@ -13,6 +13,8 @@
 #include "ChatWindow.h"
 #include "EmoticonWindows.h"
 #include "FileWindows.h"
+#include "DirectoryWindows.h"
+#include "UpdateNotice.h"
 #include "FriendDialogs.h"
 #include "FriendTreeView.h"
 #include "LogViewer.h"
@@ -78,6 +80,8 @@ ClientWindows::ClientWindows(ClientSession* session, clientcore::CallMedia* medi
     changeGroup_->setWindowFlag(Qt::Window);
     changeGroup_->setGroups(session->friends()->groupNames());
     files_ = new FileWindows(session, this);
+    directory_ = new DirectoryWindows(session, main_, tree_, this);
+    updates_ = new UpdateNotice(session, main_, this);
 
     // Session to windows.
     connect(session, &ClientSession::loginDialogRequested, this, &ClientWindows::showLoginDialog,
@@ -187,6 +191,8 @@ ClientWindows::ClientWindows(ClientSession* session, clientcore::CallMedia* medi
 }
 
 ClientWindows::~ClientWindows() {
+    // Its worker stops before the dialogs it fills go away with the main window.
+    delete directory_;
     for (auto it = chats_.cbegin(); it != chats_.cend(); ++it)
         if (it.value()->isVisible()) places_.save(it.value(), chatPlaceKey(it.key()));
     // Transfers end before the windows their panels live in.
@@ -233,6 +239,7 @@ void ClientWindows::showLoginDialog(const QStringList& accounts) {
     LoginDialog dialog(accounts);
     // Runs once the dialog is up: the start-up benchmark waits for this line.
     QTimer::singleShot(0, &dialog, [] { qCInfo(clientcore::lcUi) << "login dialog shown"; });
+    directory_->attachRegistration(&dialog);
     if (dialog.exec() == QDialog::Accepted) {
         session_->submitLogin(dialog.boxEntries(), dialog.account(), dialog.password());
     } else {

@@ -15,6 +15,8 @@ class ChatWindow;
 class EmoticonWindows;
 class ChangeGroupDialog;
 class FileWindows;
+class DirectoryWindows;
+class UpdateNotice;
 class FriendTreeView;
 class LoginProgressDialog;
 class MediaSettingsDialog;
@@ -36,6 +38,8 @@ public:
     MainWindow* mainWindow() const { return main_; }
     FriendTreeView* tree() const { return tree_; }
     LoginProgressDialog* progress() const { return progress_; }
+    DirectoryWindows* directory() const { return directory_; }
+    UpdateNotice* updates() const { return updates_; }
     ChatWindow* chat(quint64 chatId) const { return chats_.value(chatId); }
     clientcore::CallControl* calls() const { return calls_; }
     CallBoxes* callBoxes() const { return callBoxes_; }
@@ -79,6 +83,8 @@ private:
     FriendTreeView* tree_;
     LoginProgressDialog* progress_;
     ChangeGroupDialog* changeGroup_;
+    DirectoryWindows* directory_;
+    UpdateNotice* updates_;
     QHash<quint64, ChatWindow*> chats_;
     EmoticonWindows* emoticons_;
     FileWindows* files_;

@@ -53,6 +53,15 @@ QString ChangeGroupDialog::text() const {
     return label_->text();
 }
 
+AddFriendDialog::AddFriendDialog(QWidget* parent) : ChangeGroupDialog(parent) {
+    setWindowTitle(QStringLiteral("添加好友"));
+}
+
+void AddFriendDialog::prepareAdd(const QString& account) {
+    prepare(account, account);
+    setLabelText(QStringLiteral("添加:") + account);
+}
+
 FriendRequestPrompt::FriendRequestPrompt(const QString& prompt, bool canAddBack, QWidget* parent)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("加好友提示"));

@@ -29,6 +29,15 @@ private:
     QString account_;
 };
 
+// The add-friend dialog of the directory: "添加:<account>" and the group
+// list at its first entry; "确定" adds the account to the chosen group.
+class AddFriendDialog : public ChangeGroupDialog {
+    Q_OBJECT
+public:
+    explicit AddFriendDialog(QWidget* parent = nullptr);
+    void prepareAdd(const QString& account);
+};
+
 // "加好友提示": a friend request with the answers 同意, 同意并加好友 and 取消.
 class FriendRequestPrompt : public QDialog {
     Q_OBJECT

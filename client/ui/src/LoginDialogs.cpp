@@ -50,7 +50,7 @@ LoginDialog::LoginDialog(const QStringList& history, QWidget* parent) : QDialog(
     loginButton_ = new QPushButton(QStringLiteral("登陆"), this);
     cancelButton_ = new QPushButton(QStringLiteral("取消"), this);
     registerButton_ = new QPushButton(QStringLiteral("注册"), this);
-    // Registration goes through the user directory, which is not wired yet.
+    // Offered only when a registration service is attached.
     markComingSoon(registerButton_);
     loginButton_->setDefault(true);
     bar_ = new QProgressBar(this);
@@ -58,6 +58,7 @@ LoginDialog::LoginDialog(const QStringList& history, QWidget* parent) : QDialog(
     bar_->setValue(0);
     bar_->setTextVisible(false);
     bar_->setMaximumHeight(8);
+    animation_ = new BarAnimation(bar_);
 
     auto* fields = new QGridLayout;
     fields->addWidget(new QLabel(QStringLiteral("帐户"), this), 0, 0);
@@ -77,6 +78,7 @@ LoginDialog::LoginDialog(const QStringList& history, QWidget* parent) : QDialog(
 
     connect(loginButton_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(registerButton_, &QPushButton::clicked, this, &LoginDialog::registerClicked);
     // Enter in the account box logs in as well (an editable combo box would
     // otherwise swallow it).
     connect(accountBox_->lineEdit(), &QLineEdit::returnPressed, this, &QDialog::accept);
@@ -85,6 +87,23 @@ LoginDialog::LoginDialog(const QStringList& history, QWidget* parent) : QDialog(
     } else {
         passwordEdit_->setFocus();
     }
+}
+
+void LoginDialog::setRegistrationAvailable(bool on) {
+    registerButton_->setEnabled(on);
+}
+
+void LoginDialog::registrationStarted() {
+    animation_->start();
+    loginButton_->setEnabled(false);
+    cancelButton_->setEnabled(false);
+    registerButton_->hide();
+}
+
+void LoginDialog::registrationFinished() {
+    animation_->stop(4);
+    loginButton_->setEnabled(true);
+    cancelButton_->setEnabled(true);
 }
 
 QString LoginDialog::account() const {

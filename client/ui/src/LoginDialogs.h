@@ -43,7 +43,19 @@ public:
     QPushButton* registerButton() const { return registerButton_; }
     QProgressBar* bar() const { return bar_; }
 
+    // "注册" is offered once a registration service is attached.
+    void setRegistrationAvailable(bool on);
+    // A registration runs: the bar moves, "登陆" and "取消" are disabled and
+    // "注册" is hidden for the rest of this dialog's life.
+    void registrationStarted();
+    // The bar stops full and "登陆" and "取消" work again.
+    void registrationFinished();
+
+signals:
+    void registerClicked();
+
 private:
+    BarAnimation* animation_;
     QComboBox* accountBox_;
     QLineEdit* passwordEdit_;
     QPushButton* loginButton_;

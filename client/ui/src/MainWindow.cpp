@@ -61,7 +61,7 @@ MainWindow::MainWindow(QWidget* friendPanel, QWidget* parent) : QWidget(parent) 
     quietBox_ = new QCheckBox(QStringLiteral("免打扰"), this);
     profileButton_ = new QPushButton(QStringLiteral("更改个人信息"), this);
     addFriendButton_ = new QPushButton(QStringLiteral("添加好友"), this);
-    // Both need the user directory, which is not wired yet.
+    // Both need the user directory; enabled once it is attached.
     markComingSoon(profileButton_);
     markComingSoon(addFriendButton_);
     // Tight buttons: the texts must fit the fixed places at the bottom.
@@ -108,6 +108,11 @@ void MainWindow::placeAtRightEdge() {
     const int height = std::min(this->height(), area.height() - 100);
     resize(width(), height);
     move(area.right() - frameGeometry().width() - 50 + 1, area.top() + 80);
+}
+
+void MainWindow::setDirectoryAvailable(bool on) {
+    profileButton_->setEnabled(on);
+    addFriendButton_->setEnabled(on);
 }
 
 bool MainWindow::refuseFriendRequests() const {

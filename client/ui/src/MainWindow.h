@@ -34,6 +34,9 @@ public:
     // Places the window at the right edge of the screen.
     void placeAtRightEdge();
 
+    // "更改个人信息" and "添加好友" work once the user directory is attached.
+    void setDirectoryAvailable(bool on);
+
     bool refuseFriendRequests() const;
     bool doNotDisturb() const;
 

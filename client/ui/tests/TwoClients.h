@@ -43,8 +43,8 @@ public:
         zeviserver::ServerOptions options;
         options.port = 0;
         options.fastPasswordHashing = true;
-        // The HTTP side serves the web root beside the program (the
-        // emoticon catalogue and its movies).
+        // The HTTP side: the web root beside the program (the emoticon
+        // catalogue and its movies) and the directory web service.
         options.httpPort = 0;
         options.webRoot =
             (QCoreApplication::applicationDirPath() + QStringLiteral("/web")).toStdString();
@@ -63,6 +63,8 @@ public:
         clientcore::ClientSettings settings;
         settings.set(QStringLiteral("server/address"), QStringLiteral("127.0.0.1"));
         settings.set(QStringLiteral("server/port"), QString::number(server_->port()));
+        settings.set(QStringLiteral("web/serviceUrl"),
+                     QStringLiteral("http://127.0.0.1:%1/VovuZorive.asmx").arg(server_->httpPort()));
         settings.set(QStringLiteral("paths/data"), dataDir_.filePath(account));
         settings.set(QStringLiteral("paths/program"), QCoreApplication::applicationDirPath());
         settings.set(QStringLiteral("paths/temp"),

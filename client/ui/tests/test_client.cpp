@@ -12,12 +12,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include "CallBoxes.h"
 #include "ChatWindow.h"
 #include "FileProgressPanel.h"
 #include "FileWindows.h"
+#include "DirectoryWindows.h"
+#include "FindDialog.h"
+#include "LoginDialogs.h"
+#include "ProfileDialog.h"
+#include "RegisterDialog.h"
 #include "FriendDialogs.h"
 #include "FriendTreeView.h"
 #include "MainWindow.h"
@@ -70,6 +78,13 @@ struct AnsweredQuestions : clientcore::FileQuestions {
         return saveAs;
     }
 };
+QMessageBox* findCaption(const QString& caption) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b->windowTitle() == caption)
+            return b;
+    }
+    return nullptr;
+}
 
 QString groupOf(const DemoClient& c, const QString& account) {
     const auto info = c.session->friends()->findAccount(account);
@@ -446,6 +461,94 @@ private slots:
         QCOMPARE(read.microphone(), QStringLiteral("Desk Mic"));
         QVERIFY(!read.echoCancellation());
         alice.session->exit();
+    }
+    // A new user registers from the login dialog, logs in, finds bob, asks to
+    // add him, looks at profiles and edits the own one.
+    void newUserRegistersFindsAddsAndEditsTheProfile() {
+        DemoClient bob = net_.client("10002", "pw2");
+        QTRY_VERIFY_WITH_TIMEOUT(bob.windows->mainWindow()->isVisible(), 10000);
+
+        // Registration through the login dialog's "注册".
+        LoginDialog login({});
+        bob.windows->directory()->attachRegistration(&login);
+        QVERIFY(login.registerButton()->isEnabled());
+        login.registerButton()->click();
+        RegisterDialog* form = login.findChild<RegisterDialog*>();
+        QVERIFY(form);
+        form->nicknameEdit()->setText(QStringLiteral("新*手"));
+        form->realNameEdit()->setText(QStringLiteral("赵六"));
+        form->phoneEdit()->setText(QStringLiteral("1234"));
+        form->passwordEdit()->setText(QStringLiteral("np"));
+        form->addressEdit()->setText(QStringLiteral("南京"));
+        form->startButton()->click();
+        QVERIFY(login.registerButton()->isHidden());
+        QVERIFY(!login.loginButton()->isEnabled());
+        QMessageBox* done = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((done = findCaption(QStringLiteral("注册成功"))) != nullptr, 10000);
+        QVERIFY(login.loginButton()->isEnabled());
+        QCOMPARE(login.bar()->value(), 4);
+        const QString number = done->text().section(QLatin1Char(','), 0, 0).section(QLatin1Char(':'), 1);
+        QCOMPARE(done->text(), QStringLiteral("注册号:%1,匿名:新手\n请妥善保管").arg(number));
+        done->close();
+
+        DemoClient newbie = net_.client(number, QStringLiteral("np"));
+        QTRY_VERIFY_WITH_TIMEOUT(newbie.windows->mainWindow()->isVisible(), 10000);
+        DirectoryWindows* dir = newbie.windows->directory();
+        newbie.windows->mainWindow()->addFriendButton()->click();
+        FindDialog* find = dir->findDialog();
+        QVERIFY(find->isVisible());
+        find->searchEdit()->setText(QStringLiteral("bo"));
+        find->searchButton()->click();  // "在线": bob is logged in
+        QTRY_COMPARE_WITH_TIMEOUT(find->list()->topLevelItemCount(), 1, 10000);
+        QTreeWidgetItem* row = find->list()->topLevelItem(0);
+        QCOMPARE(row->text(0), QStringLiteral("10002"));
+        QCOMPARE(row->text(1), QStringLiteral("bob"));
+        QCOMPARE(row->data(0, Qt::UserRole).toInt(), 0);  // this client, online
+        emit find->list()->itemDoubleClicked(row, 0);
+        ProfileDialog* profile = find->profileDialog();
+        QTRY_VERIFY_WITH_TIMEOUT(profile->isVisible(), 10000);
+        QCOMPARE(profile->texts().number, QStringLiteral("10002"));
+        QCOMPARE(profile->texts().realName, QStringLiteral("私秘"));
+        QCOMPARE(profile->actionButton()->text(), QStringLiteral("加为好友"));
+        profile->actionButton()->click();
+        QVERIFY(!profile->isVisible());
+        QVERIFY(find->addFriendDialog()->isVisible());
+        QCOMPARE(find->addFriendDialog()->text(), QStringLiteral("添加:10002"));
+        QCOMPARE(find->addFriendDialog()->groupName(), QStringLiteral("好友组"));
+        find->addFriendDialog()->accept();
+        FriendRequestPrompt* prompt = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((prompt = findPrompt()) != nullptr, 10000);
+        QCOMPARE(prompt->findChild<QLabel*>()->text(), QStringLiteral("新手请求加你为好友"));
+        prompt->acceptButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(newbie.session->friends()->findAccount("10002"), 10000);
+
+        // "查看" in the tree: the friend panel's own profile dialog, without "加为好友".
+        emit newbie.windows->tree()->viewRequested(viewIndex(newbie, "10002"));
+        ProfileDialog* friendProfile = dir->friendProfileDialog();
+        QTRY_VERIFY_WITH_TIMEOUT(friendProfile->isVisible(), 10000);
+        QVERIFY(friendProfile->actionButton()->isHidden());
+        QCOMPARE(friendProfile->texts().nickname, QStringLiteral("bob"));
+
+        // The own profile: read, refused when a field is empty, then saved.
+        newbie.windows->mainWindow()->profileButton()->click();
+        ProfileDialog* own = dir->ownProfileDialog();
+        QTRY_VERIFY_WITH_TIMEOUT(own->isVisible(), 10000);
+        QCOMPARE(own->windowTitle(), QStringLiteral("个人信息"));
+        QCOMPARE(own->actionButton()->text(), QStringLiteral("更改信息"));
+        QCOMPARE(own->texts().realName, QStringLiteral("赵六"));
+        QVERIFY(!own->texts().password.isEmpty());
+        own->addressEdit()->setText(QStringLiteral("  "));
+        own->actionButton()->click();
+        QMessageBox* refused = nullptr;
+        QTRY_VERIFY((refused = findBox(QStringLiteral("请认真填写个人资料"))) != nullptr);
+        refused->close();
+        own->addressEdit()->setText(QStringLiteral("苏州"));
+        own->actionButton()->click();
+        QMessageBox* saved = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((saved = findBox(QStringLiteral("更改个人信息成功"))) != nullptr, 10000);
+        saved->close();
+        newbie.session->exit();
+        bob.session->exit();
     }
 };
 

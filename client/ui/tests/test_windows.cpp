@@ -8,6 +8,12 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,8 +25,11 @@
 
 #include "AssetPaths.h"
 #include "ChatWindow.h"
+#include "FindDialog.h"
 #include "FriendDialogs.h"
 #include "FileProgressPanel.h"
+#include "ProfileDialog.h"
+#include "RegisterDialog.h"
 #include "FriendTreeView.h"
 #include "LogViewer.h"
 #include "LoginDialogs.h"
@@ -540,6 +549,70 @@ private slots:
         d.show();
         QTest::keyClick(&d, Qt::Key_Escape);
         QCOMPARE(d.result(), int(QDialog::Rejected));
+    }
+
+    void directoryDialogs() {
+        FindDialog find;
+        QCOMPARE(find.windowTitle(), QStringLiteral("查找"));
+        QCOMPARE(find.conditionBox()->currentText(), QStringLiteral("在线"));
+        QCOMPARE(find.conditionBox()->itemText(1), QStringLiteral("所有"));
+        const int widths[] = {60, 70, 50, 120};
+        const char* heads[] = {"ZK号", "匿名", "性别", "地址"};
+        for (int k = 0; k < 4; ++k) {
+            QCOMPARE(find.list()->columnWidth(k), widths[k]);
+            QCOMPARE(find.list()->headerItem()->text(k), QString::fromUtf8(heads[k]));
+        }
+        find.showEntries({{"1", "a", "男", "x", 0}, {"2", "b", "女", "", 3}});
+        QCOMPARE(find.list()->topLevelItemCount(), 2);
+        find.showEntries({});  // an answered page replaces the list
+        QCOMPARE(find.list()->topLevelItemCount(), 0);
+        QSignalSpy asked(&find, &FindDialog::searchRequested);
+        find.previousButton()->click();
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(asked[0][2].value<FindDialog::Page>(), FindDialog::Page::Previous);
+
+        ProfileDialog own(ProfileDialog::Mode::Own);
+        QCOMPARE(own.windowTitle(), QStringLiteral("个人信息"));
+        QCOMPARE(own.actionButton()->text(), QStringLiteral("更改信息"));
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            QCOMPARE(own.pos(), QPoint(screen->geometry().width() - 240, 70));
+        const QLineEdit* limited[] = {own.nicknameEdit(), own.realNameEdit(), own.phoneEdit(),
+                                      own.addressEdit(), own.passwordEdit()};
+        const int limits[] = {20, 20, 11, 50, 20};
+        for (int k = 0; k < 5; ++k) QCOMPARE(limited[k]->maxLength(), limits[k]);
+        // The "unchanged" text of the service stays until the user edits; an
+        // edit starts a new password, and control characters never stay.
+        ProfileDialog::Texts t;
+        t.password = QStringLiteral("\x7f\x7f\x7f");
+        own.showProfile(t);
+        QCOMPARE(own.texts().password, t.password);
+        own.passwordEdit()->setFocus();
+        own.passwordEdit()->end(false);
+        QTest::keyClick(own.passwordEdit(), Qt::Key_A);
+        QCOMPARE(own.texts().password, QStringLiteral("a"));
+        ProfileDialog browse(ProfileDialog::Mode::Browse);
+        QCOMPARE(browse.windowTitle(), QStringLiteral("信息"));
+        QVERIFY(browse.publicBox()->isHidden());
+        QSignalSpy add(&browse, &ProfileDialog::addFriendRequested);
+        browse.showProfile({"10009", "n", "私秘", "私秘", 0, "", "3", false, ""});
+        browse.actionButton()->click();
+        QCOMPARE(add.count(), 1);
+        QVERIFY(!browse.isVisible());
+
+        RegisterDialog reg([](const RegisterDialog::Texts& x) { return !x.nickname.isEmpty(); });
+        QCOMPARE(reg.windowTitle(), QStringLiteral("注册ZK号码"));
+        QCOMPARE(reg.sexBox()->currentText(), QStringLiteral("男"));
+        QSignalSpy refused(&reg, &RegisterDialog::refused);
+        reg.show();
+        QTimer::singleShot(0, this, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->close();
+        });
+        reg.startButton()->click();
+        QCOMPARE(refused.count(), 1);
+        QVERIFY(reg.isVisible());  // stays for the user to finish
+        reg.nicknameEdit()->setText(QStringLiteral("x"));
+        reg.startButton()->click();
+        QCOMPARE(reg.result(), int(QDialog::Accepted));
     }
 };
 

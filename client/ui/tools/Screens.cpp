@@ -6,24 +6,34 @@
 // Xvfb to see what a desktop shows:
 //   xvfb-run -a -s "-screen 0 1280x800x24" build/bin/zevi-screens docs/screenshots
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidget>
 #include <cstdio>
 
 #include "AppSetup.h"
 #include "ChatWindow.h"
+#include "DirectoryWindows.h"
 #include "FacePicker.h"
 #include "FileProgressPanel.h"
 #include "FileWindows.h"
+#include "FindDialog.h"
 #include "LoginDialogs.h"
 #include "MainWindow.h"
+#include "ProfileDialog.h"
+#include "RegisterDialog.h"
 #include "TwoClients.h"
 
 namespace {
@@ -191,6 +201,44 @@ int main(int argc, char* argv[]) {
     save(mingChat, out, QStringLiteral("chat-window-file-sending.png"));
     save(hongChat, out, QStringLiteral("chat-window-file-receiving.png"));
     ming.windows->files()->transfers().stopSend(QStringLiteral("20002"));
+    // The user directory: registration, the find dialog, a profile and the own one.
+    RegisterDialog reg([](const RegisterDialog::Texts&) { return true; });
+    reg.nicknameEdit()->setText(QStringLiteral("小李"));
+    reg.realNameEdit()->setText(QStringLiteral("李小龙"));
+    reg.phoneEdit()->setText(QStringLiteral("13800000000"));
+    reg.passwordEdit()->setText(QStringLiteral("secret"));
+    reg.publicBox()->setChecked(true);
+    reg.addressEdit()->setText(QStringLiteral("上海市"));
+    reg.show();
+    save(&reg, out, QStringLiteral("register-dialog.png"));
+    reg.hide();
+
+    DirectoryWindows* directory = ming.windows->directory();
+    clientcore::ProfileInput mine{QStringLiteral("小明"),
+                                  QStringLiteral("王明"),
+                                  QStringLiteral("13912345678"),
+                                  QStringLiteral("北京市海淀区"),
+                                  QStringLiteral("demo"),
+                                  0,
+                                  true};
+    QSignalSpy saved(directory->worker(), &clientcore::DirectoryWorker::profileSaved);
+    directory->worker()->saveOwnProfile(QStringLiteral("20001"), mine);
+    wait([&] { return saved.count() > 0; }, "the profile");
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w)) box->close();
+    ming.windows->mainWindow()->addFriendButton()->click();
+    FindDialog* find = directory->findDialog();
+    find->conditionBox()->setCurrentIndex(1);
+    find->searchButton()->click();
+    if (!wait([&] { return find->list()->topLevelItemCount() >= 2; }, "the search")) return 1;
+    save(find, out, QStringLiteral("find-dialog.png"));
+    emit find->list()->itemDoubleClicked(find->list()->topLevelItem(1), 0);
+    if (!wait([&] { return find->profileDialog()->isVisible(); }, "a profile")) return 1;
+    save(find->profileDialog(), out, QStringLiteral("profile-dialog.png"));
+    ming.windows->mainWindow()->profileButton()->click();
+    if (!wait([&] { return directory->ownProfileDialog()->isVisible(); }, "the own profile"))
+        return 1;
+    save(directory->ownProfileDialog(), out, QStringLiteral("profile-dialog-own.png"));
 
     FacePicker picker;
     picker.showAt(QPoint(100, 100));

@@ -60,6 +60,8 @@ public:
     QString downloadPage() const { return value("web/downloadPage"); }
     QString emoticonCatalogue() const { return value("web/emoticonCatalogue"); }
     QString emoticonBase() const { return value("web/emoticonBase"); }
+    // The list of update files checked after login.
+    QString updateList() const { return value("web/updateList"); }
 
     // Folders; empty means the default of ClientPaths.
     QString programFolder() const { return value("paths/program"); }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <clientcore/ClientSession.h>
+#include <clientcore/UpdateChecker.h>
+
+#include <QObject>
+
+class QWidget;
+
+// The update check after the first login: a newer version in the update list
+// brings the new-version notice; only the user's yes downloads the files,
+// and the folder holding them is then offered to be opened. Nothing
+// downloaded is run.
+class UpdateNotice : public QObject {
+    Q_OBJECT
+public:
+    UpdateNotice(clientcore::ClientSession* session, QWidget* window, QObject* parent = nullptr);
+    clientcore::UpdateChecker* checker() const { return checker_; }
+
+private:
+    clientcore::ClientSession* session_;
+    QWidget* window_;
+    clientcore::UpdateChecker* checker_;
+    bool checked_ = false;
+};
