@@ -26,7 +26,7 @@ public:
     // sendEvent); no system call.
     virtual uint64_t queuedBytes() const = 0;
     // Bytes the peer's system has acknowledged so far: a prefix of what was
-    // queued. May make a system call; not called with the messenger's lock.
+    // queued. May make a system call that does not wait (asked rarely).
     virtual uint64_t acknowledgedBytes() const = 0;
     // The client showed it is there (a call was answered, a login completed):
     // restarts the link's idle time.

@@ -81,7 +81,9 @@ private:
         // Messages sent to this session in order, kept until the client's
         // later traffic shows its connection took them (see confirmDelivered).
         std::deque<Unconfirmed> unconfirmed;
+        std::chrono::steady_clock::time_point confirmedAt{};
     };
+    static constexpr std::chrono::milliseconds kConfirmEvery{200};
     struct CallState {
         std::string caller, callee, kind;
         bool accepted = false;
@@ -134,6 +136,7 @@ private:
     bool deliverMessage(const std::string& recipient, const char* event,
                         const std::shared_ptr<const Args>& eventArgs, const Session& from);
     bool storeMessage(const std::string& recipient, const char* event, const Args& eventArgs);
+    void noteTraffic(Session& s, const std::string& function);
     void confirmDelivered(Session& s, uint64_t acknowledged);
     void returnUndelivered(Session& s);
 

@@ -71,6 +71,17 @@ bool Messenger::storeMessage(const std::string& recipient, const char* event, co
     return store_.storeOffline(recipient, m, offlineLimit_, offlinePerSenderLimit_);
 }
 
+// The client is still there and reading: what its system acknowledged has
+// reached it. Asking the system costs a call, so busy clients are asked at
+// most every kConfirmEvery; the keep-alive and "DownNet" always ask.
+void Messenger::noteTraffic(Session& s, const std::string& function) {
+    if (s.unconfirmed.empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (function != "H" && function != "DownNet" && now - s.confirmedAt < kConfirmEvery) return;
+    s.confirmedAt = now;
+    confirmDelivered(s, s.link->acknowledgedBytes());
+}
+
 void Messenger::confirmDelivered(Session& s, uint64_t acknowledged) {
     std::vector<int64_t> stored;
     while (!s.unconfirmed.empty() && s.unconfirmed.front().mark <= acknowledged) {
