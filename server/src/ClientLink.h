@@ -22,6 +22,8 @@ public:
     virtual void closeLink() = 0;
     // IPv4 address of the peer in host byte order; 0 when not IPv4.
     virtual uint32_t peerAddress() const = 0;
+    // Tells peer addresses apart (IPv6 ones too) for per-address limits.
+    virtual uint64_t peerKey() const { return peerAddress(); }
     // Bytes queued for the peer since the link opened (including the last
     // sendEvent); no system call.
     virtual uint64_t queuedBytes() const = 0;

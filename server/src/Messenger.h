@@ -63,10 +63,10 @@ public:
 private:
     // A message written to a client and not yet known to have reached it.
     struct Unconfirmed {
-        uint64_t mark = 0;     // the link's queued bytes once the message was queued
-        int64_t storedId = 0;  // its place in the offline store; 0 for one sent online
-        const char* event = nullptr;         // for one sent online
-        std::shared_ptr<const Args> args;    // for one sent online
+        uint64_t mark = 0;                 // the link's queued bytes once the message was queued
+        int64_t storedId = 0;              // its place in the offline store; 0 for one sent online
+        const char* event = nullptr;       // for one sent online
+        std::shared_ptr<const Args> args;  // for one sent online
     };
     struct Session {
         std::shared_ptr<ClientLink> link;

@@ -26,13 +26,10 @@ void Messenger::onMessage(Session& s, const Args& args, Args& result, const char
     const bool toGroup = args[1].integer != 0;
     if (toGroup && target.size() > kMaxGroupName) return;
     // The sender is always the session's own account, whatever the client wrote.
-    auto out = std::make_shared<const Args>(Args{Value::s(s.number),
-                                                 Value::s(s.nicknameGbk),
-                                                 Value::i(variant(s.loginType)),
-                                                 Value::i(0),
-                                                 Value::i(toGroup ? 1 : 0),
-                                                 Value::s(toGroup ? target : std::string()),
-                                                 Value::b(args[2].text)});
+    auto out = std::make_shared<const Args>(
+        Args{Value::s(s.number), Value::s(s.nicknameGbk), Value::i(variant(s.loginType)),
+             Value::i(0), Value::i(toGroup ? 1 : 0), Value::s(toGroup ? target : std::string()),
+             Value::b(args[2].text)});
     if (eventPacketSize(event, *out) > kMaxClientPacket) return;
 
     if (!toGroup) {
