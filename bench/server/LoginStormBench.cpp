@@ -35,7 +35,7 @@ void BM_LoginStorm(benchmark::State& state) {
         load.keepAlive(std::chrono::milliseconds(1000), std::chrono::milliseconds(3000)));
     state.counters["server_cpu_s"] = server.cpuSeconds();
 }
-BENCHMARK(BM_LoginStorm)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LoginStorm)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
 
 // W wrong-password logins in flight from 10 addresses (127.0.0.10 to .19,
 // each connection waiting for its answer), then one real login from

@@ -22,11 +22,13 @@ public:
     virtual void closeLink() = 0;
     // IPv4 address of the peer in host byte order; 0 when not IPv4.
     virtual uint32_t peerAddress() const = 0;
+    // Tells peer addresses apart (IPv6 ones too) for per-address limits.
+    virtual uint64_t peerKey() const { return peerAddress(); }
     // Bytes queued for the peer since the link opened (including the last
     // sendEvent); no system call.
     virtual uint64_t queuedBytes() const = 0;
     // Bytes the peer's system has acknowledged so far: a prefix of what was
-    // queued. May make a system call; not called with the messenger's lock.
+    // queued. May make a system call that does not wait (asked rarely).
     virtual uint64_t acknowledgedBytes() const = 0;
     // The client showed it is there (a call was answered, a login completed):
     // restarts the link's idle time.

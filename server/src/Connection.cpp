@@ -32,6 +32,7 @@ Connection::Connection(asio::ip::tcp::socket socket, Messenger& messenger, Close
     fd_ = socket_.native_handle();
     std::error_code ec;
     auto peer = socket_.remote_endpoint(ec);
+    if (!ec) peerKey_ = addressKey(peer.address());
     if (!ec && peer.address().is_v4()) peerAddress_ = peer.address().to_v4().to_uint();
     socket_.set_option(asio::ip::tcp::no_delay(true), ec);
     // Connections waiting for a login are not timed out; the system's
@@ -40,6 +41,14 @@ Connection::Connection(asio::ip::tcp::socket socket, Messenger& messenger, Close
 }
 
 Connection::~Connection() = default;
+
+uint64_t Connection::addressKey(const asio::ip::address& address) {
+    if (address.is_v4()) return address.to_v4().to_uint();
+    // IPv6: the address folded into 63 bits, marked apart from IPv4 keys.
+    uint64_t key = 1469598103934665603ull;
+    for (unsigned char b : address.to_v6().to_bytes()) key = (key ^ b) * 1099511628211ull;
+    return key | (1ull << 63);
+}
 
 int64_t Connection::nowMs() {
     using namespace std::chrono;

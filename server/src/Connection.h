@@ -40,6 +40,7 @@ public:
     // Milliseconds of the steady clock when the last bytes arrived.
     int64_t lastActivity() const { return lastActivity_.load(std::memory_order_relaxed); }
     static int64_t nowMs();
+    static uint64_t addressKey(const asio::ip::address& address);
     // How long this connection may stay silent, in milliseconds:
     // - while its login waits for the password check: without limit (the
     //   login queue answers it);
@@ -61,6 +62,7 @@ public:
     void flushEvents() override;
     void closeLink() override;
     uint32_t peerAddress() const override { return peerAddress_; }
+    uint64_t peerKey() const override { return peerKey_; }
     uint64_t queuedBytes() const override { return queuedTotal_.load(); }
     uint64_t acknowledgedBytes() const override;
     void touch() override { lastActivity_.store(nowMs(), std::memory_order_relaxed); }
@@ -82,6 +84,7 @@ private:
     Closed onClosed_;
     PacketHandler handler_;
     uint32_t peerAddress_ = 0;
+    uint64_t peerKey_ = 0;
     int fd_ = -1;  // the socket's descriptor, open while closed_ is false
     const uint64_t serial_;
     std::atomic<int64_t> lastActivity_;

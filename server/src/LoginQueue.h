@@ -27,7 +27,7 @@ class LoginQueue {
 public:
     struct Attempt {
         std::string account;
-        uint32_t address = 0;
+        uint64_t address = 0;            // ClientLink::peerKey
         std::weak_ptr<void> connection;  // expired: the client is gone, skip the check
         // Checks the password and answers the client; true when it was right.
         std::function<bool()> check;

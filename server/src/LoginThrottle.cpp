@@ -27,12 +27,12 @@ LoginThrottle::Clock::time_point LoginThrottle::next(const Record* r, Clock::tim
 }
 
 LoginThrottle::Clock::time_point LoginThrottle::notBefore(const std::string& account,
-                                                          uint32_t address,
+                                                          uint64_t address,
                                                           Clock::time_point now) const {
     return std::max(next(find(accounts_, account), now), next(find(addresses_, address), now));
 }
 
-int LoginThrottle::failures(const std::string& account, uint32_t address,
+int LoginThrottle::failures(const std::string& account, uint64_t address,
                             Clock::time_point now) const {
     return recent(find(accounts_, account), now) + recent(find(addresses_, address), now);
 }
@@ -44,7 +44,7 @@ void LoginThrottle::count(Map& map, const typename Map::key_type& key, Clock::ti
     r.last = now;
 }
 
-void LoginThrottle::failed(const std::string& account, uint32_t address, Clock::time_point now) {
+void LoginThrottle::failed(const std::string& account, uint64_t address, Clock::time_point now) {
     count(accounts_, account, now);
     count(addresses_, address, now);
     prune(now);

@@ -21,12 +21,12 @@ public:
     static constexpr std::chrono::minutes kForgetAfter{10};
 
     // Earliest time the next check for this account from this address runs.
-    Clock::time_point notBefore(const std::string& account, uint32_t address,
+    Clock::time_point notBefore(const std::string& account, uint64_t address,
                                 Clock::time_point now) const;
     // Recent wrong passwords of the account plus those from the address: the
     // smaller, the sooner a waiting check is served.
-    int failures(const std::string& account, uint32_t address, Clock::time_point now) const;
-    void failed(const std::string& account, uint32_t address, Clock::time_point now);
+    int failures(const std::string& account, uint64_t address, Clock::time_point now) const;
+    void failed(const std::string& account, uint64_t address, Clock::time_point now);
     void succeeded(const std::string& account);
 
 private:
@@ -41,7 +41,7 @@ private:
     void prune(Clock::time_point now);
 
     std::unordered_map<std::string, Record> accounts_;
-    std::unordered_map<uint32_t, Record> addresses_;
+    std::unordered_map<uint64_t, Record> addresses_;
 };
 
 }  // namespace zeviserver

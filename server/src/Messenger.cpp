@@ -82,15 +82,12 @@ void Messenger::call(ClientLink* link, const std::string& function, const Args& 
         return;
     }
     Args result{Value::i(0)};
-    // Asked before the lock: it may be a system call.
-    const uint64_t acknowledged = link->acknowledgedBytes();
     {
         Lock lock(mutex_);
         auto s = sessions_.find(link);
         auto h = handlers().find(function);
         if (s != sessions_.end() && !s->second.number.empty()) {
-            // The client is still there and reading: what it acknowledged has reached it.
-            confirmDelivered(s->second, acknowledged);
+            noteTraffic(s->second, function);
             // Refused: unknown function or arguments of the wrong kind.
             if (h != handlers().end() && matches(args, h->second.first))
                 (this->*(h->second.second))(s->second, args, result);

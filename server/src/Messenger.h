@@ -63,10 +63,10 @@ public:
 private:
     // A message written to a client and not yet known to have reached it.
     struct Unconfirmed {
-        uint64_t mark = 0;     // the link's queued bytes once the message was queued
-        int64_t storedId = 0;  // its place in the offline store; 0 for one sent online
-        const char* event = nullptr;         // for one sent online
-        std::shared_ptr<const Args> args;    // for one sent online
+        uint64_t mark = 0;                 // the link's queued bytes once the message was queued
+        int64_t storedId = 0;              // its place in the offline store; 0 for one sent online
+        const char* event = nullptr;       // for one sent online
+        std::shared_ptr<const Args> args;  // for one sent online
     };
     struct Session {
         std::shared_ptr<ClientLink> link;
@@ -81,7 +81,9 @@ private:
         // Messages sent to this session in order, kept until the client's
         // later traffic shows its connection took them (see confirmDelivered).
         std::deque<Unconfirmed> unconfirmed;
+        std::chrono::steady_clock::time_point confirmedAt{};
     };
+    static constexpr std::chrono::milliseconds kConfirmEvery{200};
     struct CallState {
         std::string caller, callee, kind;
         bool accepted = false;
@@ -134,6 +136,7 @@ private:
     bool deliverMessage(const std::string& recipient, const char* event,
                         const std::shared_ptr<const Args>& eventArgs, const Session& from);
     bool storeMessage(const std::string& recipient, const char* event, const Args& eventArgs);
+    void noteTraffic(Session& s, const std::string& function);
     void confirmDelivered(Session& s, uint64_t acknowledged);
     void returnUndelivered(Session& s);
 

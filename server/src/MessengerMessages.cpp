@@ -26,13 +26,10 @@ void Messenger::onMessage(Session& s, const Args& args, Args& result, const char
     const bool toGroup = args[1].integer != 0;
     if (toGroup && target.size() > kMaxGroupName) return;
     // The sender is always the session's own account, whatever the client wrote.
-    auto out = std::make_shared<const Args>(Args{Value::s(s.number),
-                                                 Value::s(s.nicknameGbk),
-                                                 Value::i(variant(s.loginType)),
-                                                 Value::i(0),
-                                                 Value::i(toGroup ? 1 : 0),
-                                                 Value::s(toGroup ? target : std::string()),
-                                                 Value::b(args[2].text)});
+    auto out = std::make_shared<const Args>(
+        Args{Value::s(s.number), Value::s(s.nicknameGbk), Value::i(variant(s.loginType)),
+             Value::i(0), Value::i(toGroup ? 1 : 0), Value::s(toGroup ? target : std::string()),
+             Value::b(args[2].text)});
     if (eventPacketSize(event, *out) > kMaxClientPacket) return;
 
     if (!toGroup) {
@@ -69,6 +66,17 @@ bool Messenger::storeMessage(const std::string& recipient, const char* event, co
                     toUtf8(out[5].text),
                     out[6].text};
     return store_.storeOffline(recipient, m, offlineLimit_, offlinePerSenderLimit_);
+}
+
+// The client is still there and reading: what its system acknowledged has
+// reached it. Asking the system costs a call, so busy clients are asked at
+// most every kConfirmEvery; the keep-alive and "DownNet" always ask.
+void Messenger::noteTraffic(Session& s, const std::string& function) {
+    if (s.unconfirmed.empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (function != "H" && function != "DownNet" && now - s.confirmedAt < kConfirmEvery) return;
+    s.confirmedAt = now;
+    confirmDelivered(s, s.link->acknowledgedBytes());
 }
 
 void Messenger::confirmDelivered(Session& s, uint64_t acknowledged) {

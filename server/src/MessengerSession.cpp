@@ -67,7 +67,7 @@ void Messenger::login(ClientLink* link, const Args& args, const Reply& reply) {
         return;
     }
     const std::string number = args[0].text;
-    if (!logins_->submit({number, keep->peerAddress(), weak, std::move(work)})) {
+    if (!logins_->submit({number, keep->peerKey(), weak, std::move(work)})) {
         // No room to wait: refused now rather than after everybody else.
         refuseLogin(keep, number);
         if (reply) reply({Value::i(0)});

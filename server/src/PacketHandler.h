@@ -62,7 +62,7 @@ private:
     // framing object per thread, so an idle connection holds no buffer.
     std::vector<unsigned char> carry_;
     int resyncs_ = 0;
-    std::atomic<int> objectValue_{1};      // the object flag as this client writes it
+    std::atomic<int> objectValue_{1};  // the object flag as this client writes it
     std::atomic<bool> objectOpened_{false};
     std::atomic<bool> calledAny_{false};
     std::atomic<uint32_t> subscribed_{0};  // one bit per known event

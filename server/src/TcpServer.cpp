@@ -27,9 +27,8 @@ TcpServer::TcpServer(asio::io_context& io, Messenger& messenger, const TcpLimits
       maxConnections_(connectionLimit(limits.maxConnections)),
       acceptor_(io),
       sweepTimer_(io) {
-    budget_ = std::make_unique<SendBudget>(limits.sendQueueBudgetBytes, [this] {
-        asio::post(io_, [this] { enforceBudget(); });
-    });
+    budget_ = std::make_unique<SendBudget>(
+        limits.sendQueueBudgetBytes, [this] { asio::post(io_, [this] { enforceBudget(); }); });
 }
 
 TcpServer::~TcpServer() = default;
@@ -78,7 +77,7 @@ void TcpServer::admit(asio::ip::tcp::socket socket) {
     std::error_code ec;
     auto peer = socket.remote_endpoint(ec);
     if (ec) return;
-    const uint32_t address = peer.address().is_v4() ? peer.address().to_v4().to_uint() : 0;
+    const uint64_t address = Connection::addressKey(peer.address());
     std::shared_ptr<Connection> c;
     {
         std::lock_guard lock(mutex_);
@@ -109,8 +108,8 @@ void TcpServer::sweep() {
     if (limits_.silentTimeoutSeconds <= 0) return;
     const int64_t silenceMs = int64_t{limits_.silentTimeoutSeconds} * 1000;
     const int64_t loginWaitMs = int64_t{std::max(1, limits_.loginWaitSeconds)} * 1000;
-    sweepTimer_.expires_after(
-        std::chrono::milliseconds(std::clamp<int64_t>(std::min(silenceMs, loginWaitMs) / 4, 50, 1000)));
+    sweepTimer_.expires_after(std::chrono::milliseconds(
+        std::clamp<int64_t>(std::min(silenceMs, loginWaitMs) / 4, 50, 1000)));
     sweepTimer_.async_wait([this, silenceMs, loginWaitMs](std::error_code ec) {
         if (ec) return;
         std::vector<std::shared_ptr<Connection>> all;
@@ -153,7 +152,7 @@ void TcpServer::forget(Connection* c) {
     if (it == connections_.end()) return;
     keep = std::move(it->second);
     connections_.erase(it);
-    auto count = perAddress_.find(keep->peerAddress());
+    auto count = perAddress_.find(keep->peerKey());
     if (count != perAddress_.end() && --count->second <= 0) perAddress_.erase(count);
 }
 

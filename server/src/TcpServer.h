@@ -61,7 +61,7 @@ private:
     uint16_t port_ = 0;
     mutable std::mutex mutex_;
     std::unordered_map<Connection*, std::shared_ptr<Connection>> connections_;
-    std::unordered_map<uint32_t, int> perAddress_;
+    std::unordered_map<uint64_t, int> perAddress_;
 };
 
 // Raises the soft limit of open files to the hard limit (many clients).

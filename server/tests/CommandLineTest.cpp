@@ -26,10 +26,10 @@ TEST(CommandLine, DefaultsAndOptions) {
     EXPECT_EQ(c->registrationsPerMinute, 9);
     EXPECT_EQ(c->fileStore, "/srv/files");
 
-    c = parseCommandLine({"--offline-sender-limit", "20", "--login-queue", "10", "--login-wait",
-                          "600", "--connections-per-address", "8", "--max-connections", "500",
-                          "--send-budget", "16"},
-                         error);
+    c = parseCommandLine(
+        {"--offline-sender-limit", "20", "--login-queue", "10", "--login-wait", "600",
+         "--connections-per-address", "8", "--max-connections", "500", "--send-budget", "16"},
+        error);
     ASSERT_TRUE(c) << error;
     EXPECT_EQ(std::tuple(c->offlineSenderLimit, c->loginQueue, c->loginWait, c->perAddress,
                          c->maxConnections, c->sendBudgetMiB),

@@ -70,7 +70,7 @@ TEST_F(DeliveryTest, OnlineMessagesToAReceiverThatDiesReturnToTheStore) {
     EXPECT_EQ(call(a, "KUMsg", msg("10002", "lost on the way")), 1);
     EXPECT_EQ(b->take().size(), 2u);
     EXPECT_EQ(call(b, "H", {Value::i(0)}), 1);  // confirms only what was acknowledged
-    messenger.disconnected(b.get());             // the receiver's process died unnoticed
+    messenger.disconnected(b.get());            // the receiver's process died unnoticed
     EXPECT_EQ(nextLogin("10002"), Bodies{"lost on the way"});
     // a clean exit: "DownNet" confirms what arrived, the rest waits
     b = loggedIn("10002");

@@ -118,8 +118,8 @@ TEST(LoginQueue, UnknownAccountsAreRefusedAfterTheSameWork) {
     std::sort(known.begin(), known.end());
     std::sort(unknown.begin(), unknown.end());
     // Even with the cheapest hash limits a check costs several times a lookup.
-    EXPECT_GT(unknown[10] * 3, known[10]) << "known " << known[10].count() << ", unknown "
-                                          << unknown[10].count();
+    EXPECT_GT(unknown[10] * 3, known[10])
+        << "known " << known[10].count() << ", unknown " << unknown[10].count();
 }
 
 }  // namespace

@@ -15,7 +15,6 @@ namespace {
 using zeviserver::test::MessengerTest;
 using zeviserver::test::Names;
 
-
 TEST_F(MessengerTest, LoginAnswersAndRefusals) {
     store.setPoints("10001", 3);
     auto a = connect();

@@ -223,10 +223,10 @@ TEST(Store, OfflineQueueIsSharedFairlyBetweenSenders) {
         Store store("", true);
         int k = 0;
         for (const char* p = c.sent; *p; ++p, ++k)
-            store.storeOffline("10001",
-                               StoredMessage{"OnKUMsg", std::string(1, *p), "", 0, 0, "",
-                                             std::to_string(k)},
-                               4, 3);
+            store.storeOffline(
+                "10001",
+                StoredMessage{"OnKUMsg", std::string(1, *p), "", 0, 0, "", std::to_string(k)}, 4,
+                3);
         std::string kept;
         for (const OfflineEntry& e : store.offlineFor("10001")) kept += e.message.sender;
         EXPECT_EQ(kept, c.kept) << c.sent;

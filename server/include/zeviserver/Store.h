@@ -59,8 +59,8 @@ struct OfflineEntry {
 struct FriendRequest {  // waiting for the target's answer
     std::string requester;
     std::string target;
-    std::string groupUtf8;      // the group the requester chose
-    std::string nicknameUtf8;   // the requester's, when it asked
+    std::string groupUtf8;     // the group the requester chose
+    std::string nicknameUtf8;  // the requester's, when it asked
 };
 
 // The profile texts of a directory entry (UTF-8).
