@@ -25,3 +25,9 @@ function(zevi_add_fuzzer target)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} zevi::warnings)
 endfunction()
+
+# zevi_fuzz_instrument(<library>): instrumenting one library for the fuzzers
+# was needed before the fuzz build instrumented everything; fuzz parts written
+# then still call it, and there is nothing left for it to do.
+function(zevi_fuzz_instrument lib)
+endfunction()

@@ -17,6 +17,10 @@ namespace {
 
 // Arrays of at most this many elements are also emptied element by element.
 constexpr int kMaxRemovals = 16;
+// Longer inputs are skipped: every path here is per element or per length
+// field and is reached by short inputs, while a long one only costs time
+// (libFuzzer lets inputs grow to 4 KB, four times slower per run).
+constexpr size_t kMaxInput = 1024;
 
 // What the readers read into; kept for a whole input so that their storage
 // is allocated once, not for every element.
@@ -76,6 +80,7 @@ void expectWalkAt(XVarArray& a, int n, int position) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > kMaxInput) return 0;
     std::vector<XVarArray> list;
     if (!XVarArray::AttachBytes(data, static_cast<int>(size), list)) return 0;
     Scratch scratch;
