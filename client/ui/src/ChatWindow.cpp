@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "AssetPaths.h"
+#include "ChatPictures.h"
 #include "FacePicker.h"
 
 const QColor ChatWindow::kOwnColor(0, 155, 0);
@@ -24,7 +25,7 @@ struct ButtonDef {
 const ButtonDef kButtons[] = {
     {"send", "发送", true},          {"sendClose", "发送关闭", true},
     {"sendFile", "发送文件", false}, {"face", "表情", true},
-    {"shot", "截屏", false},         {"picture", "发图", false},
+    {"shot", "截屏", true},          {"picture", "发图", true},
     {"magic", "魔法", false},        {"voice", "语 音 聊 天", false},
     {"video", "视频聊天", false},    {"showVideo", "显示视频", false},
     {"log", "聊天记录", true},
@@ -62,6 +63,7 @@ ChatWindow::ChatWindow(const QString& contactName, bool isGroup, QWidget* parent
         }
         picker_->showAt(facePickerPosition());
     });
+    pictures_ = new ChatPictures(this);
     setMinimumSize(460, 360);
     resize(560, 440);
 }

@@ -7,6 +7,7 @@
 
 #include "RichMessageBox.h"
 
+class ChatPictures;
 class FacePicker;
 class QLabel;
 class QPushButton;
@@ -58,6 +59,8 @@ public:
     QWidget* sideArea() const { return side_; }
     int waitingCount() const { return waiting_.size(); }
     bool isGroup() const { return isGroup_; }
+    // Screen shots, the picture browser, pasted and dropped pictures.
+    ChatPictures* pictures() const { return pictures_; }
 
 signals:
     void openLogRequested();
@@ -91,6 +94,7 @@ private:
     QLabel* hint_;
     QWidget* side_;
     FacePicker* picker_ = nullptr;
+    ChatPictures* pictures_ = nullptr;
     QList<Waiting> waiting_;
     Sender sender_;
 };

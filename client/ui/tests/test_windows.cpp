@@ -154,9 +154,11 @@ private slots:
         QCOMPARE(c.button("video")->pos(), QPoint(W - 115, 35));
         QCOMPARE(c.button("showVideo")->pos(), QPoint(W - 55, 35));
         QCOMPARE(c.sideArea()->geometry(), QRect(W - 110, 60, 105, H - 70));
-        for (const char* later :
-             {"sendFile", "shot", "picture", "magic", "voice", "video", "showVideo"}) {
+        for (const char* later : {"sendFile", "magic", "voice", "video", "showVideo"}) {
             QVERIFY2(!c.button(later)->isEnabled(), later);
+        }
+        for (const char* wired : {"shot", "picture"}) {
+            QVERIFY2(c.button(wired)->isEnabled(), wired);
         }
         const QPoint face = c.button("face")->mapToGlobal(QPoint(0, 0));
         QCOMPARE(c.facePickerPosition(),
