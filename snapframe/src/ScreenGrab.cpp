@@ -1,4 +1,4 @@
-#include "ScreenGrab.h"
+#include "snapframe/ScreenGrab.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
-#include "ScreenGrab.h"
+#include "snapframe/ScreenGrab.h"
 #include "snapframe/CaptureOverlay.h"
 
 namespace snapframe {
