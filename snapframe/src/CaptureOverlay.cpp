@@ -26,7 +26,12 @@ CaptureOverlay::CaptureOverlay(const QImage& frozen, qreal devicePixelRatio, QWi
     resize((QSizeF(frozen_.size()) / dpr_).toSize());
     panel_ = new QLabel(this);
     panel_->setObjectName(QStringLiteral("infoPanel"));
-    panel_->setFixedSize(kPanelSize);
+    // The panel keeps its width and grows downwards when the help needs more lines.
+    panel_->setFixedWidth(kPanelSize.width());
+    panel_->setMinimumHeight(kPanelSize.height());
+    QFont panelFont = panel_->font();
+    panelFont.setPixelSize(11);
+    panel_->setFont(panelFont);
     panel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     panel_->setWordWrap(false);
     panel_->setMouseTracking(true);
@@ -37,6 +42,7 @@ CaptureOverlay::CaptureOverlay(const QImage& frozen, qreal devicePixelRatio, QWi
     panel_->move(10, 10);
     panel_->installEventFilter(this);
     updateInfo(QPoint(0, 0));
+    panel_->adjustSize();
 }
 
 QRect CaptureOverlay::selection() const {
@@ -87,6 +93,7 @@ void CaptureOverlay::updateInfo(QPoint pointer) {
     QString shown = infoText_;
     shown.remove(QLatin1Char('\r'));
     panel_->setText(shown);
+    panel_->adjustSize();
 }
 
 void CaptureOverlay::refresh() {
@@ -123,7 +130,8 @@ void CaptureOverlay::paintMeasureBox(QPainter& painter) const {
     const QStringList lines = measureLines(selection(), mapToGlobal(pointer_));
     int y = box.top() + 2;
     for (const QString& line : lines) {
-        painter.drawText(QRect(box.left(), y, w, h), Qt::AlignLeft | Qt::AlignTop, line);
+        painter.drawText(QRect(box.left(), y, w, h),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, line);
         y += h;
     }
 }

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
         chat.appendLine(QStringLiteral("我  12:01:30\r\n"), true, segments);
         return ChatWindow::SendOutcome::Sent;
     });
-    QTest::keyClicks(chat.input(), QStringLiteral("你看："));
+    chat.input()->insertPlainText(QStringLiteral("你看："));
     chat.send();
     chat.resize(640, 560);
     QTest::qWait(300);
