@@ -13,6 +13,7 @@
 
 #include "AssetPaths.h"
 #include "ComingSoon.h"
+#include "ChatPictures.h"
 #include "FacePicker.h"
 
 const QColor ChatWindow::kOwnColor(0, 155, 0);
@@ -28,7 +29,7 @@ struct ButtonDef {
 const ButtonDef kButtons[] = {
     {"send", "发送", true},          {"sendClose", "发送关闭", true},
     {"sendFile", "发送文件", true},  {"face", "表情", true},
-    {"shot", "截屏", false},         {"picture", "发图", false},
+    {"shot", "截屏", true},          {"picture", "发图", true},
     {"magic", "魔法", true},         {"voice", "语 音 聊 天", true},
     {"video", "视频聊天", true},     {"showVideo", "显示视频", true},
     {"log", "聊天记录", true},
@@ -87,6 +88,9 @@ ChatWindow::ChatWindow(const QString& contactName, bool isGroup, QWidget* parent
         }
         picker_->showAt(facePickerPosition());
     });
+    pictures_ = new ChatPictures(this);
+    // "发送文件" of a dropped picture goes the way of any dropped file.
+    connect(pictures_, &ChatPictures::sendFileRequested, this, &ChatWindow::fileDropped);
     setMinimumSize(460, 360);
     resize(560, 440);
 }

@@ -7,6 +7,7 @@
 
 #include "RichMessageBox.h"
 
+class ChatPictures;
 class FacePicker;
 class QLabel;
 class QMimeData;
@@ -65,6 +66,8 @@ public:
     // A dropped file goes to the picture path when its lower-cased name
     // contains ".jpg", ".bmp", ".gif" or ".jpeg".
     static bool isPictureName(const QString& path);
+    // Screen shots, the picture browser, pasted and dropped pictures.
+    ChatPictures* pictures() const { return pictures_; }
 
 signals:
     void openLogRequested();
@@ -111,6 +114,7 @@ private:
     QLabel* hint_;
     QWidget* side_;
     FacePicker* picker_ = nullptr;
+    ChatPictures* pictures_ = nullptr;
     QList<Waiting> waiting_;
     Sender sender_;
 };

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMovie>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -344,4 +345,34 @@ void RichMessageBox::chooseFont() {
     fmt.setFont(font);
     cursor.mergeCharFormat(fmt);
     mergeCurrentCharFormat(fmt);
+}
+
+namespace {
+QStringList localFiles(const QMimeData* source) {
+    QStringList out;
+    for (const QUrl& url : source->urls()) {
+        if (url.isLocalFile()) out.append(url.toLocalFile());
+    }
+    return out;
+}
+}  // namespace
+
+bool RichMessageBox::canInsertFromMimeData(const QMimeData* source) const {
+    if (registersPictures_ && (source->hasImage() || !localFiles(source).isEmpty())) return true;
+    return QTextEdit::canInsertFromMimeData(source);
+}
+
+void RichMessageBox::insertFromMimeData(const QMimeData* source) {
+    if (registersPictures_) {
+        const QStringList files = localFiles(source);
+        if (!files.isEmpty()) {
+            emit filesReceived(files);
+            return;
+        }
+        if (source->hasImage()) {
+            emit imageReceived(qvariant_cast<QImage>(source->imageData()));
+            return;
+        }
+    }
+    QTextEdit::insertFromMimeData(source);
 }

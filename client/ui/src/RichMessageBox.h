@@ -83,8 +83,14 @@ public:
 
 signals:
     void sendRequested();
+    // In a box that registers pictures: an image or local files were pasted or
+    // dropped; the owner decides what enters the box.
+    void imageReceived(const QImage& image);
+    void filesReceived(const QStringList& paths);
 
 protected:
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QImageReader>
 #include <QTimer>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -18,6 +19,7 @@
 #include <QTreeWidget>
 
 #include "CallBoxes.h"
+#include "ChatPictures.h"
 #include "ChatWindow.h"
 #include "FileProgressPanel.h"
 #include "FileWindows.h"
@@ -548,6 +550,61 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((saved = findBox(QStringLiteral("更改个人信息成功"))) != nullptr, 10000);
         saved->close();
         newbie.session->exit();
+        bob.session->exit();
+    }
+
+    // A PNG from disk and a pasted image go out as JPEG pictures; a picture
+    // whose file vanished before the send is skipped and the rest still arrives.
+    void convertedPicturesArriveAsJpeg() {
+        QTemporaryDir dir;
+        const QString png = dir.filePath(QStringLiteral("chart.png"));
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(QColor(20, 90, 220));
+        QVERIFY(img.save(png));
+        const QString doomed = dir.filePath(QStringLiteral("gone.jpg"));
+        QVERIFY(img.save(doomed));
+        QVERIFY(net_.server().setPoints("10001", 6));
+
+        DemoClient alice = net_.client("10001", "pw1");
+        DemoClient bob = net_.client("10002", "pw2");
+        QTRY_VERIFY_WITH_TIMEOUT(alice.session->friends()->findAccount("10002") &&
+                                     alice.session->friends()->findAccount("10002")->online,
+                                 10000);
+        const quint64 bobChat = alice.session->friends()->findAccount("10002")->id;
+        alice.session->openChat(bobChat);
+        QTRY_VERIFY(alice.windows->chat(bobChat) && alice.windows->chat(bobChat)->isVisible());
+        ChatWindow* out = alice.windows->chat(bobChat);
+        QTest::keyClicks(out->input(), QStringLiteral("chart "));
+        QVERIFY(out->pictures()->insertFile(png));
+        QVERIFY(out->pictures()->insertFile(doomed));
+        QImage pasted(24, 16, QImage::Format_ARGB32);
+        pasted.fill(QColor(240, 200, 0));
+        QGuiApplication::clipboard()->setImage(pasted);
+        out->input()->paste();
+        QCOMPARE(out->input()->pictures().size(), 3);
+        QVERIFY(QFile::remove(doomed));
+        out->send();
+
+        const quint64 aliceChat = bob.session->friends()->findAccount("10001")->id;
+        QTRY_VERIFY_WITH_TIMEOUT(bob.session->pendingList().contains(QStringLiteral("10001")),
+                                 10000);
+        bob.session->openChat(aliceChat);
+        ChatWindow* in = bob.windows->chat(aliceChat);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            in && in->history()->toPlainText().contains(QStringLiteral("chart")), 10000);
+        QList<QSize> sizes;
+        for (QTextBlock b = in->history()->document()->begin(); b.isValid(); b = b.next()) {
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                if (!f.isImageFormat()) continue;
+                const QString path = QUrl(f.toImageFormat().name()).toLocalFile();
+                if (!path.contains(QStringLiteral("RecvPic"))) continue;  // faces and marks
+                QCOMPARE(QImageReader(path).format(), QByteArray("jpeg"));
+                sizes.append(QImageReader(path).size());
+            }
+        }
+        QCOMPARE(sizes, QList<QSize>({QSize(40, 30), QSize(24, 16)}));
+        alice.session->exit();
         bob.session->exit();
     }
 };

@@ -239,8 +239,8 @@ private slots:
         QCOMPARE(c.button("showVideo")->pos(), QPoint(W - 55, 35));
         QCOMPARE(c.sideArea()->geometry(), QRect(W - 110, 60, 105, H - 70));
         QCOMPARE(c.button("sendFile")->isEnabled(), true);
-        for (const char* later : {"shot", "picture"}) {
-            QVERIFY2(!c.button(later)->isEnabled(), later);
+        for (const char* wired : {"shot", "picture"}) {
+            QVERIFY2(c.button(wired)->isEnabled(), wired);
         }
         // Call buttons work in a contact's window and report their presses.
         QSignalSpy voice(&c, &ChatWindow::voiceCallClicked);

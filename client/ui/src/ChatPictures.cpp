@@ -1,0 +1,157 @@
+#include "ChatPictures.h"
+
+#include <snapframe/snapframe.h>
+
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+
+#include "ChatWindow.h"
+#include "PictureActionDialog.h"
+#include "PictureChoiceDialog.h"
+#include "PictureIntake.h"
+
+namespace {
+// Time the window manager gets to take the hidden chat window off the screen
+// before the screen is frozen.
+constexpr int kHideSettleMs = 250;
+
+bool isAnyPicture(const QString& path) {
+    return PictureIntake::isPictureName(path) || PictureIntake::isConvertibleName(path);
+}
+
+QStringList localFiles(const QMimeData* mime) {
+    QStringList out;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile()) out.append(url.toLocalFile());
+    }
+    return out;
+}
+}  // namespace
+
+ChatPictures::ChatPictures(ChatWindow* chat) : QObject(chat), chat_(chat) {
+    QPushButton* shot = chat->button(QStringLiteral("shot"));
+    QPushButton* picture = chat->button(QStringLiteral("picture"));
+    shot->setToolTip(QStringLiteral("截取屏幕"));
+    picture->setToolTip(QStringLiteral("发送图片"));
+    hideOnShot_ = new QAction(QStringLiteral("截屏时隐藏当前窗口"), shot);
+    hideOnShot_->setCheckable(true);
+    hideOnShot_->setChecked(true);
+    // The option is on the button's context menu.
+    shot->addAction(hideOnShot_);
+    shot->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(shot, &QPushButton::clicked, this, &ChatPictures::takeScreenShot);
+    connect(picture, &QPushButton::clicked, this, &ChatPictures::choosePicture);
+    connect(chat->input(), &RichMessageBox::imageReceived, this, &ChatPictures::insertImage);
+    connect(chat->input(), &RichMessageBox::filesReceived, this, &ChatPictures::handleFiles);
+    chat->setAcceptDrops(true);
+    chat->installEventFilter(this);
+}
+
+bool ChatPictures::hidesWindowOnShot() const {
+    return hideOnShot_->isChecked();
+}
+
+void ChatPictures::takeScreenShot() {
+    if (hidesWindowOnShot() && chat_->isVisible()) {
+        chat_->hide();
+        QTimer::singleShot(kHideSettleMs, this, [this] { capture(true); });
+    } else {
+        capture(false);
+    }
+}
+
+void ChatPictures::capture(bool restore) {
+    QImage taken;
+    snapframe::StartCatch(chat_, [&taken](const QImage& image) { taken = image; });
+    if (restore) chat_->showChat();
+    if (!taken.isNull()) insertImage(taken);
+}
+
+void ChatPictures::choosePicture() {
+    PictureChoiceDialog dialog(chat_);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QString path = dialog.chosenFile();
+    if (path.isEmpty()) {
+        PictureChoiceDialog::setLastFolder({});
+        return;
+    }
+    if (insertFile(path)) PictureChoiceDialog::setLastFolder(QFileInfo(path).absolutePath());
+}
+
+bool ChatPictures::insertPrepared(const QString& path, const QString& error) {
+    if (path.isEmpty()) {
+        if (!error.isEmpty()) {
+            QMessageBox::warning(chat_, chat_->windowTitle(), error);
+        }
+        return false;
+    }
+    return chat_->input()->insertImage(path);
+}
+
+bool ChatPictures::insertFile(const QString& path) {
+    QString error;
+    const QString prepared = PictureIntake::prepareFile(path, &error);
+    return insertPrepared(prepared, error);
+}
+
+bool ChatPictures::insertImage(const QImage& image) {
+    QString error;
+    const QString prepared = PictureIntake::prepareImage(image, &error);
+    return insertPrepared(prepared, error);
+}
+
+void ChatPictures::handleFiles(const QStringList& paths) {
+    for (const QString& path : paths) {
+        if (!isAnyPicture(path)) {
+            emit sendFileRequested(path);
+            continue;
+        }
+        PictureActionDialog dialog(path, chat_);
+        dialog.exec();
+        switch (dialog.action()) {
+            case PictureActionDialog::Action::SendFile:
+                emit sendFileRequested(path);
+                break;
+            case PictureActionDialog::Action::InsertPicture:
+                insertFile(path);
+                break;
+            case PictureActionDialog::Action::Cancel:
+                break;
+        }
+    }
+}
+
+bool ChatPictures::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != chat_) return false;
+    if (event->type() == QEvent::DragEnter) {
+        auto* drag = static_cast<QDragEnterEvent*>(event);
+        const QStringList files = localFiles(drag->mimeData());
+        const bool pictures =
+            !files.isEmpty() && std::all_of(files.cbegin(), files.cend(), isAnyPicture);
+        if (pictures || (files.isEmpty() && drag->mimeData()->hasImage())) {
+            drag->acceptProposedAction();
+            return true;
+        }
+    } else if (event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QStringList files = localFiles(drop->mimeData());
+        if (!files.isEmpty() && std::all_of(files.cbegin(), files.cend(), isAnyPicture)) {
+            drop->acceptProposedAction();
+            // Asking happens after the drop returns, so the dragging program is not held.
+            QTimer::singleShot(0, this, [this, files] { handleFiles(files); });
+            return true;
+        }
+        if (files.isEmpty() && drop->mimeData()->hasImage()) {
+            drop->acceptProposedAction();
+            insertImage(qvariant_cast<QImage>(drop->mimeData()->imageData()));
+            return true;
+        }
+    }
+    return false;
+}
