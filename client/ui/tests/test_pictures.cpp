@@ -143,7 +143,7 @@ void PicturesTest::pastedImageEntersAsJpeg() {
     QCOMPARE(QImageReader(path).size(), QSize(50, 40));
     const auto segments = chat.input()->split();
     QCOMPARE(segments.size(), 1);
-    QCOMPARE(segments.first().kind, QStringLiteral("P"));
+    QCOMPARE(segments.first().kind, RichMessageBox::Segment::Kind::Picture);
     QFile::remove(path);
 }
 
