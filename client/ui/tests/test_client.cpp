@@ -11,7 +11,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QClipboard>
 #include <QImageReader>
+#include <QTextBlock>
 #include <QTimer>
 #include <QLineEdit>
 #include <QProgressBar>
