@@ -52,12 +52,13 @@ Run runOnce(const QString& zevi, quint16 port, const QString& data, bool login) 
     if (login) args << QStringLiteral("30001");
     QElapsedTimer clock;
     clock.start();
+    p.setReadChannel(QProcess::StandardError);
     p.start(zevi, args);
     Run run;
     double loggedInAt = -1;
     QByteArray pending;
     while (clock.elapsed() < 20000 && p.state() != QProcess::NotRunning) {
-        p.waitForReadyReadStandardError(50);
+        p.waitForReadyRead(50);
         pending += p.readAllStandardError();
         int nl;
         while ((nl = pending.indexOf('\n')) >= 0) {
