@@ -41,7 +41,7 @@ TEST(EventTable, AHandlerMayRegisterAnotherOne) {
     EXPECT_EQ(later, 1);
 }
 
-TEST(EventTable, TheSessionHandlesEveryServerEventButTheFileData) {
+TEST(EventTable, TheSessionHandlesEveryServerEventButTheFileEnd) {
     QTemporaryDir dir;
     ClientSettings settings;
     settings.set("paths/data", dir.filePath("data"));
@@ -49,12 +49,13 @@ TEST(EventTable, TheSessionHandlesEveryServerEventButTheFileData) {
     ClientSession session(settings, [server] { return std::make_unique<FakeLink>(server); });
     std::vector<std::string> expected;
     for (const std::string& name : serverEventNames()) {
-        // The file transfer registers these two when it arrives.
-        if (name != "OnFileData" && name != "OnFileOver") expected.push_back(name);
+        // "OnFileData" goes to the file transfer's handler; "OnFileOver"
+        // carries nothing the client uses, so it has no owner.
+        if (name != "OnFileOver") expected.push_back(name);
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(session.eventTable().names(), expected);
     // A feature plugs in by name; a name already owned stays with its owner.
-    EXPECT_TRUE(session.eventTable().add("OnFileData", [](const std::string&, XVarArray&) {}));
+    EXPECT_TRUE(session.eventTable().add("OnFileOver", [](const std::string&, XVarArray&) {}));
     EXPECT_FALSE(session.eventTable().add("OnKUMsg", [](const std::string&, XVarArray&) {}));
 }
