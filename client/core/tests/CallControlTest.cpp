@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ArgReading.h"
 #include "FakeLink.h"
 #include "QtPrinters.h"
 
@@ -15,16 +16,6 @@ using namespace clientcore;
 
 namespace {
 
-std::string strAt(XVarArray a, int n) {
-    std::string s;
-    if (a.SetOrderElementPos(n)) a.ReadStr(s);
-    return s;
-}
-int intAt(XVarArray a, int n) {
-    int32_t v = -1;
-    if (a.SetOrderElementPos(n)) a.ReadInt(v);
-    return v;
-}
 
 XVarArray texts(std::initializer_list<std::string> values, std::optional<int> flag = {}) {
     XVarArray a;

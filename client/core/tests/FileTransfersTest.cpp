@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "ArgReading.h"
 #include "FileTestKit.h"
 #include "QtPrinters.h"
 
@@ -66,22 +67,6 @@ struct FakeHost : FileTransferHost {
         return out;
     }
 };
-
-std::string strAt(XVarArray a, int n) {
-    std::string s;
-    if (a.SetOrderElementPos(n)) a.ReadStr(s);
-    return s;
-}
-int intAt(XVarArray a, int n) {
-    int32_t v = -1;
-    if (a.SetOrderElementPos(n)) a.ReadInt(v);
-    return v;
-}
-std::size_t bytesAt(XVarArray a, int n) {
-    std::vector<unsigned char> b;
-    if (a.SetOrderElementPos(n)) a.ReadBytes(b);
-    return b.size();
-}
 
 class FileTransfersTest : public testing::Test {
 protected:
@@ -214,8 +199,8 @@ TEST_F(FileTransfersTest, SendsFullChunksThenTheEndAndReportsIt) {
     ASSERT_TRUE(watch->waitStatus(FileSide::Send, "two.bin\r\n传输完毕"));
     const auto chunks = host.callsOf("TranseFileData");
     ASSERT_EQ(chunks.size(), 2u);
-    EXPECT_EQ(bytesAt(chunks[0], 2), 5120u);
-    EXPECT_EQ(bytesAt(chunks[1], 2), 5120u);
+    EXPECT_EQ(bytesAt(chunks[0], 2).size(), 5120u);
+    EXPECT_EQ(bytesAt(chunks[1], 2).size(), 5120u);
     const auto over = host.callsOf("TranseFileOver");
     ASSERT_EQ(over.size(), 1u);
     EXPECT_EQ(intAt(over[0], 2), 1);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ArgReading.h"
 #include "FakeLink.h"
 #include "QtPrinters.h"
 
@@ -22,21 +23,6 @@ using namespace clientcore;
 
 namespace {
 
-std::string strAt(XVarArray a, int n) {
-    std::string s;
-    if (a.SetOrderElementPos(n)) a.ReadStr(s);
-    return s;
-}
-int intAt(XVarArray a, int n) {
-    int32_t v = -1;
-    if (a.SetOrderElementPos(n)) a.ReadInt(v);
-    return v;
-}
-std::string bytesAt(XVarArray a, int n) {
-    std::vector<unsigned char> b;
-    if (a.SetOrderElementPos(n)) a.ReadBytes(b);
-    return std::string(b.begin(), b.end());
-}
 std::string gbk(const char* utf8) { return platform::gbk::fromUtf8(utf8); }
 
 XVarArray upEvent(const std::string& number, const std::string& nick, const std::string& group, int points,
