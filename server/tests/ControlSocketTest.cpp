@@ -23,6 +23,11 @@ double processCpuSeconds() {
 }
 
 TEST(ControlSocket, AcceptWaitsInsteadOfSpinningWhenDescriptorsRunOut) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer runtime opens descriptors of its own for its checks and
+    // reports; with none left it fails in the io thread, not in the server.
+    GTEST_SKIP() << "runs without the sanitizers";
+#endif
     const auto path = std::filesystem::temp_directory_path() /
                       ("zevi-ctl-" + std::to_string(std::random_device{}()) + ".sock");
     asio::io_context io;
