@@ -9,9 +9,10 @@
 namespace {
 
 std::vector<std::uint8_t> textBlock(std::size_t n) {
-    static const char* words[] = {"select ", "UserTel", ", ", "UserName ", "from ", "UserBase ", "where ",
-                                  "ID>", "'", "1024", "Address ", "LoginTime ", "is not null ", "order by ",
-                                  "\r\n", "top 10 ", "Sex ", "and ", "like '", "%' "};
+    static const char* words[] = {"select ",   "UserTel",    ", ",           "UserName ", "from ",
+                                  "UserBase ", "where ",     "ID>",          "'",         "1024",
+                                  "Address ",  "LoginTime ", "is not null ", "order by ", "\r\n",
+                                  "top 10 ",   "Sex ",       "and ",         "like '",    "%' "};
     std::mt19937 rng(42);
     std::vector<std::uint8_t> b;
     while (b.size() < n) {
@@ -30,7 +31,8 @@ void BM_YaData(benchmark::State& state) {
     std::vector<std::uint8_t> out(src.size() * 10);
     for (auto _ : state) {
         std::size_t length = out.size();
-        benchmark::DoNotOptimize(tamp::YaData(src.data(), src.size(), out.data(), &length, nullptr));
+        benchmark::DoNotOptimize(
+            tamp::YaData(src.data(), src.size(), out.data(), &length, nullptr));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBlock));
 }
@@ -42,7 +44,8 @@ void BM_UnYaData(benchmark::State& state) {
     std::vector<std::uint8_t> out(src.size());
     for (auto _ : state) {
         std::size_t length = 0;
-        benchmark::DoNotOptimize(tamp::UnYaData(packed.data(), packed.size(), out.data(), out.size(), &length));
+        benchmark::DoNotOptimize(
+            tamp::UnYaData(packed.data(), packed.size(), out.data(), out.size(), &length));
         if (length != src.size()) state.SkipWithError("unpacked length differs");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBlock));

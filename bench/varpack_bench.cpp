@@ -63,7 +63,8 @@ void UnPackStream(benchmark::State& state) {
             }
         }
     }
-    if (packets != static_cast<int64_t>(state.iterations()) * 2000) state.SkipWithError("lost packets");
+    if (packets != static_cast<int64_t>(state.iterations()) * 2000)
+        state.SkipWithError("lost packets");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(stream.size()));
 }

@@ -25,7 +25,8 @@ constexpr int kMaxRecords = 8;
 class PictureFolder {
 public:
     PictureFolder()
-        : dir_(QDir::temp().filePath(QStringLiteral("zevi-fuzz-recvpic-%1").arg(QCoreApplication::applicationPid()))) {
+        : dir_(QDir::temp().filePath(
+              QStringLiteral("zevi-fuzz-recvpic-%1").arg(QCoreApplication::applicationPid()))) {
         dir_.mkpath(QStringLiteral("."));
     }
     ~PictureFolder() { dir_.removeRecursively(); }

@@ -112,9 +112,12 @@ int main(int argc, char** argv) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    std::printf("%s player, %d runs (medians): first frame %.0f ms after start as the program measures it, "
-                "%.0f ms from process start, %.0f ms of CPU time used by then; resident memory %.1f MB at the "
-                "first frame (program and children)\n",
-                fallback ? "fallback" : "native", runs, median(inside), median(outside), median(cpu), median(rss));
+    std::printf(
+        "%s player, %d runs (medians): first frame %.0f ms after start as the program measures it, "
+        "%.0f ms from process start, %.0f ms of CPU time used by then; resident memory %.1f MB at "
+        "the "
+        "first frame (program and children)\n",
+        fallback ? "fallback" : "native", runs, median(inside), median(outside), median(cpu),
+        median(rss));
     return 0;
 }

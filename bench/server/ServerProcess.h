@@ -17,7 +17,8 @@ public:
     // the login reports). Call before any thread is started.
     // `realHashes`: the accounts' passwords are hashed with the interactive
     // limits (as in production) instead of the cheapest ones.
-    explicit ServerProcess(int accounts, int ioThreads = 2, bool realHashes = false, int points = 0);
+    explicit ServerProcess(int accounts, int ioThreads = 2, bool realHashes = false,
+                           int points = 0);
     ~ServerProcess();  // stops the child
 
     bool ok() const { return port_ != 0; }

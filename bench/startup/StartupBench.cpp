@@ -44,11 +44,16 @@ Run runOnce(const QString& zevi, quint16 port, const QString& data, bool login) 
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
     QStringList args{QStringLiteral("--verbose"),
-                     QStringLiteral("--config"), data + QStringLiteral("/none.ini"),
-                     QStringLiteral("--set"), QStringLiteral("server/port=%1").arg(port),
-                     QStringLiteral("--set"), QStringLiteral("paths/data=") + data,
-                     QStringLiteral("--set"), QStringLiteral("timing/loginCompletedDelayMs=0"),
-                     QStringLiteral("--set"), QStringLiteral("login/commandLinePassword=bench-pw")};
+                     QStringLiteral("--config"),
+                     data + QStringLiteral("/none.ini"),
+                     QStringLiteral("--set"),
+                     QStringLiteral("server/port=%1").arg(port),
+                     QStringLiteral("--set"),
+                     QStringLiteral("paths/data=") + data,
+                     QStringLiteral("--set"),
+                     QStringLiteral("timing/loginCompletedDelayMs=0"),
+                     QStringLiteral("--set"),
+                     QStringLiteral("login/commandLinePassword=bench-pw")};
     if (login) args << QStringLiteral("30001");
     QElapsedTimer clock;
     clock.start();
@@ -111,12 +116,14 @@ int main(int argc, char** argv) {
         if (first.toDialogMs >= 0) dialog.push_back(first.toDialogMs);
         if (second.loginToMainMs >= 0) toMain.push_back(second.loginToMainMs);
         if (second.rssKb >= 0) rss.push_back(static_cast<double>(second.rssKb) / 1024.0);
-        std::printf("run %d: launch to login dialog %.1f ms, login to main window %.1f ms, RSS %.1f MB\n",
-                    k + 1, first.toDialogMs, second.loginToMainMs,
-                    second.rssKb >= 0 ? static_cast<double>(second.rssKb) / 1024.0 : -1.0);
+        std::printf(
+            "run %d: launch to login dialog %.1f ms, login to main window %.1f ms, RSS %.1f MB\n",
+            k + 1, first.toDialogMs, second.loginToMainMs,
+            second.rssKb >= 0 ? static_cast<double>(second.rssKb) / 1024.0 : -1.0);
     }
-    std::printf("median of %d: launch to login dialog %.1f ms (goal <= 150), login to main window %.1f ms, "
-                "RSS after login %.1f MB (goal <= 60)\n",
-                runs, median(dialog), median(toMain), median(rss));
+    std::printf(
+        "median of %d: launch to login dialog %.1f ms (goal <= 150), login to main window %.1f ms, "
+        "RSS after login %.1f MB (goal <= 60)\n",
+        runs, median(dialog), median(toMain), median(rss));
     return dialog.empty() || toMain.empty() ? 1 : 0;
 }

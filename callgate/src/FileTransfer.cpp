@@ -60,10 +60,17 @@ std::string xmlText(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -78,7 +85,9 @@ std::string base64(const std::string& bytes) {
     return soapline::CBase64::Encode(bytes, bytes.size() * 2 + 8);
 }
 
-long long percentOf(long long part, long long whole) { return whole > 0 ? part * 100 / whole : 100; }
+long long percentOf(long long part, long long whole) {
+    return whole > 0 ? part * 100 / whole : 100;
+}
 
 }  // namespace
 
@@ -92,8 +101,8 @@ std::string FileServiceNamespace() {
     return namespaceSetting().value;
 }
 
-std::optional<std::string> CUrlFile::callMethod(const std::string& method, const std::string& params,
-                                                bool* answered) const {
+std::optional<std::string> CUrlFile::callMethod(const std::string& method,
+                                                const std::string& params, bool* answered) const {
     soapline::MyRong rong;
     const bool ok = rong.RunFunc(url_, FileServiceNamespace(), method, params);
     if (answered) *answered = ok;
@@ -116,16 +125,19 @@ void CUrlFile::upload(const std::string& localPath, const std::string& remoteNam
         return;
     }
     for (long long offset = 0; offset < total; offset += chunkSize) {
-        const std::string chunk = data.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(chunkSize));
-        const auto ok = callMethod("UploadFileChunkBytes", tag("Bytes", base64(chunk)) +
-                                                               tag("Position", std::to_string(offset)) + name);
+        const std::string chunk =
+            data.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(chunkSize));
+        const auto ok =
+            callMethod("UploadFileChunkBytes", tag("Bytes", base64(chunk)) +
+                                                   tag("Position", std::to_string(offset)) + name);
         if (!ok) break;
         report(kUploadKind, percentOf(offset + static_cast<long long>(chunk.size()), total));
     }
     report(kDoneKind, 100);
 }
 
-void CUrlFile::download(const std::string& localPath, const std::string& remoteName, int chunkSize) {
+void CUrlFile::download(const std::string& localPath, const std::string& remoteName,
+                        int chunkSize) {
     const std::string name = tag("FileName", xmlText(remoteName));
     if (chunkSize <= 0) {
         bool answered = false;
@@ -133,7 +145,8 @@ void CUrlFile::download(const std::string& localPath, const std::string& remoteN
         if (text) {
             const auto bytes = soapline::CBase64::Decode(*text);
             std::ofstream out(localPath, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
         }
         if (answered) report(kDoneKind, 100);
         return;
@@ -144,19 +157,22 @@ void CUrlFile::download(const std::string& localPath, const std::string& remoteN
     std::ofstream out(localPath, std::ios::binary | std::ios::trunc);
     for (long long offset = 0; out && offset < total; offset += chunkSize) {
         const long long want = std::min<long long>(chunkSize, total - offset);
-        const auto text = callMethod("DownFileChunkBytes", name + tag("nPos", std::to_string(offset)) +
-                                                               tag("nPageSize", std::to_string(want)));
+        const auto text =
+            callMethod("DownFileChunkBytes", name + tag("nPos", std::to_string(offset)) +
+                                                 tag("nPageSize", std::to_string(want)));
         if (!text) break;
         const auto bytes = soapline::CBase64::Decode(*text);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
         report(kDoneKind, percentOf(offset, total));
     }
     out.close();
     report(kDoneKind, 100);
 }
 
-CUrlFile* OpenUp_UrlFile(const std::string& url, const std::string& localPath, const std::string& remoteName,
-                         ProgressCallback callback, void* context, int chunkSize) {
+CUrlFile* OpenUp_UrlFile(const std::string& url, const std::string& localPath,
+                         const std::string& remoteName, ProgressCallback callback, void* context,
+                         int chunkSize) {
     auto transfer = std::make_unique<CUrlFile>(url, std::move(callback), context);
     transfer->upload(localPath, remoteName, chunkSize);
     return transfers().add(std::move(transfer));
@@ -170,6 +186,8 @@ CUrlFile* OpenDown_UrlFile(const std::string& url, const std::string& localPath,
     return transfers().add(std::move(transfer));
 }
 
-void Close_Url(CUrlFile* transfer) { transfers().remove(transfer); }
+void Close_Url(CUrlFile* transfer) {
+    transfers().remove(transfer);
+}
 
 }  // namespace callgate

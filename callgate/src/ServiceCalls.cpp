@@ -38,7 +38,8 @@ ServiceHandle call(const std::string& url, const std::string& nameSpace, const s
 }  // namespace
 
 ServiceHandle Run_MiService(const std::string& url, const std::string& nameSpace,
-                            const std::string& method, const std::uint8_t* block, std::size_t length) {
+                            const std::string& method, const std::uint8_t* block,
+                            std::size_t length) {
     if (block == nullptr || length == 0) return nullptr;
     const std::string params = packedParams(block, length);
     if (params.empty()) return nullptr;
@@ -73,6 +74,8 @@ void Free_Web(ServiceHandle handle) {
     if (handles().contains(handle)) handle->RemoveOut(0);
 }
 
-bool Close_Service(ServiceHandle handle) { return handles().remove(handle) != nullptr; }
+bool Close_Service(ServiceHandle handle) {
+    return handles().remove(handle) != nullptr;
+}
 
 }  // namespace callgate

@@ -67,7 +67,8 @@ private:
         if (method == "UploadFileChunkBytes") {
             const std::size_t pos = std::stoul(element(body, "Position"));
             const std::string chunk = bytes(element(body, "Bytes"));
-            calls.push_back(method + " " + name + " " + std::to_string(pos) + "/" + std::to_string(chunk.size()));
+            calls.push_back(method + " " + name + " " + std::to_string(pos) + "/" +
+                            std::to_string(chunk.size()));
             if (name == "fail-later" && pos > 0) return "";
             file.replace(pos, chunk.size(), chunk);
             return result(method, "true");
@@ -83,7 +84,8 @@ private:
         if (method == "DownFileChunkBytes") {
             const std::size_t pos = std::stoul(element(body, "nPos"));
             const std::size_t size = std::stoul(element(body, "nPageSize"));
-            calls.push_back(method + " " + name + " " + std::to_string(pos) + "/" + std::to_string(size));
+            calls.push_back(method + " " + name + " " + std::to_string(pos) + "/" +
+                            std::to_string(size));
             if (name == "fail-later" && pos > 0) return "";
             return result(method, soapline::CBase64::Encode(file.substr(pos, size), 1 << 20));
         }
@@ -109,7 +111,8 @@ struct Progress {
 class FileTransferTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("callgate_" + std::to_string(web.service.port()));
+        dir = std::filesystem::temp_directory_path() /
+              ("callgate_" + std::to_string(web.service.port()));
         std::filesystem::create_directories(dir);
         for (int i = 0; i < 250; ++i) content += static_cast<char>(i * 7);
     }
@@ -131,13 +134,15 @@ protected:
 TEST_F(FileTransferTest, ChunkedUploadReportsEachChunkThenTheEnd) {
     write("up.bin", content);
     Progress progress;
-    CUrlFile* t = OpenUp_UrlFile(web.url(), path("up.bin"), "a&b.bin", progress.callback(), &progress, 100);
+    CUrlFile* t =
+        OpenUp_UrlFile(web.url(), path("up.bin"), "a&b.bin", progress.callback(), &progress, 100);
     ASSERT_NE(t, nullptr);
     Close_Url(t);
     EXPECT_EQ(progress.events, (std::vector<std::string>{"1:40", "1:80", "1:100", "0:100"}));
-    EXPECT_EQ(web.log(), (std::vector<std::string>{
-                             "CreateBlankFile a&amp;b.bin 250", "UploadFileChunkBytes a&amp;b.bin 0/100",
-                             "UploadFileChunkBytes a&amp;b.bin 100/100", "UploadFileChunkBytes a&amp;b.bin 200/50"}));
+    EXPECT_EQ(web.log(), (std::vector<std::string>{"CreateBlankFile a&amp;b.bin 250",
+                                                   "UploadFileChunkBytes a&amp;b.bin 0/100",
+                                                   "UploadFileChunkBytes a&amp;b.bin 100/100",
+                                                   "UploadFileChunkBytes a&amp;b.bin 200/50"}));
     EXPECT_EQ(web.stored("a&amp;b.bin"), content);
     for (const auto& call : web.service.calls())
         EXPECT_EQ(call.action, FileServiceNamespace() + soaptest::methodOf(call.action));
@@ -147,7 +152,8 @@ TEST_F(FileTransferTest, ChunkedDownloadReportsTheOffsetBeforeEachChunk) {
     web.put("down.bin", content);
     write("down.bin", "old contents that are longer than nothing");
     Progress progress;
-    Close_Url(OpenDown_UrlFile(web.url(), path("down.bin"), "down.bin", progress.callback(), &progress, 100));
+    Close_Url(OpenDown_UrlFile(web.url(), path("down.bin"), "down.bin", progress.callback(),
+                               &progress, 100));
     EXPECT_EQ(progress.events, (std::vector<std::string>{"0:0", "0:40", "0:80", "0:100"}));
     EXPECT_EQ(read("down.bin"), content);
     EXPECT_EQ(web.log().back(), "DownFileChunkBytes down.bin 200/50");
@@ -160,7 +166,8 @@ TEST_F(FileTransferTest, WholeFileBothWays) {
     EXPECT_EQ(up.events, std::vector<std::string>{"1:100"});
     EXPECT_EQ(web.stored("whole.bin"), content);
 
-    Close_Url(OpenDown_UrlFile(web.url(), path("copy.bin"), "whole.bin", down.callback(), &down, -1));
+    Close_Url(
+        OpenDown_UrlFile(web.url(), path("copy.bin"), "whole.bin", down.callback(), &down, -1));
     EXPECT_EQ(down.events, std::vector<std::string>{"0:100"});
     EXPECT_EQ(read("copy.bin"), content);
 
@@ -178,19 +185,22 @@ TEST_F(FileTransferTest, FailuresShowOnlyInTheCallbacks) {
 
     web.put("fail-later", content);
     Progress down;
-    Close_Url(OpenDown_UrlFile(web.url(), path("f2.bin"), "fail-later", down.callback(), &down, 100));
+    Close_Url(
+        OpenDown_UrlFile(web.url(), path("f2.bin"), "fail-later", down.callback(), &down, 100));
     EXPECT_EQ(down.events, (std::vector<std::string>{"0:0", "0:100"}));
     EXPECT_EQ(read("f2.bin"), content.substr(0, 100));
 
     // No size from the service: nothing else happens.
     Progress none;
-    Close_Url(OpenDown_UrlFile(web.url(), path("n.bin"), "no-such-file", none.callback(), &none, 100));
+    Close_Url(
+        OpenDown_UrlFile(web.url(), path("n.bin"), "no-such-file", none.callback(), &none, 100));
     EXPECT_TRUE(none.events.empty());
 
     // A local file that cannot be opened: no call, no callback.
     const std::size_t callsBefore = web.log().size();
     Progress missing;
-    CUrlFile* t = OpenUp_UrlFile(web.url(), path("missing.bin"), "m", missing.callback(), &missing, 100);
+    CUrlFile* t =
+        OpenUp_UrlFile(web.url(), path("missing.bin"), "m", missing.callback(), &missing, 100);
     EXPECT_NE(t, nullptr);
     Close_Url(t);
     EXPECT_TRUE(missing.events.empty());
@@ -198,7 +208,8 @@ TEST_F(FileTransferTest, FailuresShowOnlyInTheCallbacks) {
 
     // No service at all: a whole-file download reports nothing.
     Progress gone;
-    Close_Url(OpenDown_UrlFile("http://127.0.0.1:1/", path("g.bin"), "x", gone.callback(), &gone, -1));
+    Close_Url(
+        OpenDown_UrlFile("http://127.0.0.1:1/", path("g.bin"), "x", gone.callback(), &gone, -1));
     EXPECT_TRUE(gone.events.empty()) << "the whole-file download reports only when answered";
 }
 

@@ -49,7 +49,8 @@ private:
         }
         if (method == "GetSQL")
             return "<GetSQLResult>" +
-                   soaptest::dataSet({"UserTel", "UserName"}, "<Row><UserTel>1001</UserTel><UserName>amy</UserName></Row>") +
+                   soaptest::dataSet({"UserTel", "UserName"},
+                                     "<Row><UserTel>1001</UserTel><UserName>amy</UserName></Row>") +
                    "</GetSQLResult>";
         return "<" + method + "Result>done</" + method + "Result><rows>1</rows>";
     }
@@ -70,7 +71,8 @@ std::vector<std::uint8_t> parameterBlock(char mark, const std::string& query) {
 
 TEST(ServiceCalls, PackedBlockArrivesByteForByteAndRowsReadThroughTheHandle) {
     PackedService web;
-    const auto block = parameterBlock('}', "select UserTel,UserName from UserBase where UserTel='1001'");
+    const auto block =
+        parameterBlock('}', "select UserTel,UserName from UserBase where UserTel='1001'");
     ServiceHandle h = Run_MiService(web.url(), "urn:zevi/", "GetSQL", block.data(), block.size());
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(web.lastBlock(), block);
@@ -115,14 +117,16 @@ TEST(ServiceCalls, PlainResultAndOutputThroughTheHandleUntilFreeWeb) {
 
     ServiceHandle plain = Run_Service(web.url(), "urn:zevi/", "Echo", "<x>1</x>");
     ASSERT_NE(plain, nullptr);
-    EXPECT_NE(web.service.calls().back().body.find("<Echo xmlns='urn:zevi/'><x>1</x></Echo>"), std::string::npos);
+    EXPECT_NE(web.service.calls().back().body.find("<Echo xmlns='urn:zevi/'><x>1</x></Echo>"),
+              std::string::npos);
     EXPECT_TRUE(Close_Service(plain));
 }
 
 TEST(ServiceCalls, FailedCallsGiveNoHandle) {
     PackedService web;
     const auto block = parameterBlock('}', "q");
-    EXPECT_EQ(Run_MiService(web.service.url("/missing.asmx"), "urn:zevi/", "GetSQL", block.data(), block.size()),
+    EXPECT_EQ(Run_MiService(web.service.url("/missing.asmx"), "urn:zevi/", "GetSQL", block.data(),
+                            block.size()),
               nullptr);
     EXPECT_EQ(Run_Service("http://127.0.0.1:1/", "urn:zevi/", "GetSQL", ""), nullptr);
     EXPECT_EQ(Run_MiService(web.url(), "urn:zevi/", "GetSQL", nullptr, 5), nullptr);

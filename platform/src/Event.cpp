@@ -18,7 +18,8 @@ struct Event::Waiter {
     }
 };
 
-Event::Event(bool manualReset, bool initiallySet) : manualReset_(manualReset), signalled_(initiallySet) {}
+Event::Event(bool manualReset, bool initiallySet)
+    : manualReset_(manualReset), signalled_(initiallySet) {}
 
 Event::~Event() = default;
 
@@ -55,7 +56,9 @@ void Event::detach(Waiter* w) {
     waiters_.erase(std::remove(waiters_.begin(), waiters_.end(), w), waiters_.end());
 }
 
-bool Event::wait(int timeoutMs) { return waitAny({this}, timeoutMs) == 0; }
+bool Event::wait(int timeoutMs) {
+    return waitAny({this}, timeoutMs) == 0;
+}
 
 int waitAny(const std::vector<Event*>& events, int timeoutMs) {
     using Clock = std::chrono::steady_clock;

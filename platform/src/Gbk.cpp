@@ -10,8 +10,8 @@ namespace {
 // Converts with iconv; on a byte sequence that cannot be converted, writes the
 // replacement and skips the smallest unit of the input (one byte, or the two
 // bytes of a GBK pair whose second half is unknown).
-std::string convert(const char* to, const char* from, std::string_view in, std::string_view replacement,
-                    bool inputIsGbk) {
+std::string convert(const char* to, const char* from, std::string_view in,
+                    std::string_view replacement, bool inputIsGbk) {
     std::string out;
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
@@ -37,7 +37,8 @@ std::string convert(const char* to, const char* from, std::string_view in, std::
             const auto lead = static_cast<unsigned char>(*src);
             size_t len = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
             size_t ok = 1;
-            while (ok < len && ok < srcLeft && (static_cast<unsigned char>(src[ok]) & 0xC0) == 0x80) ++ok;
+            while (ok < len && ok < srcLeft && (static_cast<unsigned char>(src[ok]) & 0xC0) == 0x80)
+                ++ok;
             skip = ok;
         }
         src += skip;
@@ -54,9 +55,13 @@ std::string convert(const char* to, const char* from, std::string_view in, std::
 
 }  // namespace
 
-std::string fromUtf8(std::string_view utf8) { return convert("GBK", "UTF-8", utf8, "?", false); }
+std::string fromUtf8(std::string_view utf8) {
+    return convert("GBK", "UTF-8", utf8, "?", false);
+}
 
-std::string toUtf8(std::string_view gbk) { return convert("UTF-8", "GBK", gbk, "\xEF\xBF\xBD", true); }
+std::string toUtf8(std::string_view gbk) {
+    return convert("UTF-8", "GBK", gbk, "\xEF\xBF\xBD", true);
+}
 
 std::size_t fitLength(std::string_view gbk, std::size_t maxBytes) {
     std::size_t pos = 0;

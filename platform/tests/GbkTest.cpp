@@ -11,14 +11,20 @@ TEST(Gbk, RoundTripsChineseAndAscii) {
 }
 
 TEST(Gbk, UnconvertibleAndBrokenInputIsReplacedNotDropped) {
-    EXPECT_EQ(gbk::fromUtf8("a\xF0\x9F\x98\x80" "b"), "a?b");  // emoji has no GBK form
-    EXPECT_EQ(gbk::fromUtf8("a\xFF" "b"), "a?b");
+    EXPECT_EQ(gbk::fromUtf8("a\xF0\x9F\x98\x80"
+                            "b"),
+              "a?b");  // emoji has no GBK form
+    EXPECT_EQ(gbk::fromUtf8("a\xFF"
+                            "b"),
+              "a?b");
     EXPECT_EQ(gbk::toUtf8("a\x81"), "a\xEF\xBF\xBD");  // lead byte cut short at the end
 }
 
 TEST(Gbk, FitLengthNeverSplitsATwoByteCharacter) {
     const std::string g = "a\xCC\xE1\xCA\xBE";  // a + two characters = 5 bytes
-    struct Case { std::size_t max, expect; } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 5}, {9, 5}};
+    struct Case {
+        std::size_t max, expect;
+    } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 5}, {9, 5}};
     for (const auto& c : cases) EXPECT_EQ(gbk::fitLength(g, c.max), c.expect) << c.max;
     EXPECT_EQ(gbk::cut(g, 4), "a\xCC\xE1");
 }

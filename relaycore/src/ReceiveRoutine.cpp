@@ -16,7 +16,9 @@ struct Route {
     std::string name;
 };
 
-bool fits(const std::string& text, std::size_t limit) { return text.size() <= limit; }
+bool fits(const std::string& text, std::size_t limit) {
+    return text.size() <= limit;
+}
 
 std::optional<Route> readRoute(XVarArray& first) {
     Route r;
@@ -38,14 +40,15 @@ std::optional<Route> readRoute(XVarArray& first) {
 // The request a packet answers, if it is still waiting and of the same command.
 PendingRequest* pendingFor(std::map<int32_t, PendingRequest*>& table, const _BASE_COM_HEAD& head) {
     const auto it = table.find(head.frame);
-    if (it == table.end() || it->second->done || it->second->command != head.command) return nullptr;
+    if (it == table.end() || it->second->done || it->second->command != head.command)
+        return nullptr;
     return it->second;
 }
 
 }  // namespace
 
-void XClientNetCtrl::OnNetReceive(NetHandle handle, void* user, int code,
-                                  const unsigned char* data, int length) {
+void XClientNetCtrl::OnNetReceive(NetHandle handle, void* user, int code, const unsigned char* data,
+                                  int length) {
     auto* connection = static_cast<XClientOneNet*>(user);
     if (connection == nullptr) return;
     if (code == kNetClosed) {

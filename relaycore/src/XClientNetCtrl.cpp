@@ -46,8 +46,7 @@ bool XClientNetCtrl::GetOneAppNet(const char* address, unsigned int port,
 }
 
 XClientShareObject* XClientNetCtrl::GetOneNetShareObject(std::string_view application,
-                                                         std::string_view object,
-                                                         bool objectFlag) {
+                                                         std::string_view object, bool objectFlag) {
     XClientOneNet* connection = find(application);
     if (connection == nullptr) return nullptr;
     XClientShareObject* proxy = connection->GetOneShareObject(object, objectFlag);
@@ -74,8 +73,7 @@ bool XClientNetCtrl::CallShareObjectFunc(XClientShareObject* proxy, std::string_
     return proxy != nullptr && proxy->ActOneFunc(function, arguments, result);
 }
 
-void XClientNetCtrl::AddOneNet(NetHandle, std::string_view application,
-                               XClientOneNet* connection) {
+void XClientNetCtrl::AddOneNet(NetHandle, std::string_view application, XClientOneNet* connection) {
     std::lock_guard lock(mutex_);
     applications_.insert_or_assign(std::string(application), connection);
 }

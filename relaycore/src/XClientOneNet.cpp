@@ -6,7 +6,9 @@
 #include <set>
 
 XClientOneNet::XClientOneNet(XClientNetCtrl* owner, Delivery delivery)
-    : delivery_(delivery), owner_(owner), sendBuffer_(std::make_unique_for_overwrite<unsigned char[]>(kSendBufferSize)) {
+    : delivery_(delivery),
+      owner_(owner),
+      sendBuffer_(std::make_unique_for_overwrite<unsigned char[]>(kSendBufferSize)) {
     if (delivery_ == Delivery::Threads) {
         resultThread_ = std::thread(&XClientOneNet::FunResultThread, this);
         eventThread_ = std::thread(&XClientOneNet::EventOutThread, this);
@@ -80,8 +82,7 @@ void XClientOneNet::Queue::clear() {
     ready.reset();
 }
 
-std::unique_ptr<DeliveryItem> XClientOneNet::makeItem(RunBaseST* handler,
-                                                      XClientShareObject* proxy,
+std::unique_ptr<DeliveryItem> XClientOneNet::makeItem(RunBaseST* handler, XClientShareObject* proxy,
                                                       std::string_view name,
                                                       const XVarArray& arguments) {
     auto item = std::make_unique<DeliveryItem>();
@@ -112,7 +113,8 @@ void XClientOneNet::deliverLoop(Queue& queue) {
             return;
         }
         std::unique_ptr<DeliveryItem> item = queue.take();
-        if (item && item->handler) item->handler->Call(item->proxy, item->name.c_str(), item->arguments);
+        if (item && item->handler)
+            item->handler->Call(item->proxy, item->name.c_str(), item->arguments);
     }
 }
 
@@ -121,15 +123,20 @@ int XClientOneNet::DeliverQueued() {
     int ran = 0;
     for (Queue* queue : {&results_, &events_}) {
         while (std::unique_ptr<DeliveryItem> item = queue->take()) {
-            if (item->handler) item->handler->Call(item->proxy, item->name.c_str(), item->arguments);
+            if (item->handler)
+                item->handler->Call(item->proxy, item->name.c_str(), item->arguments);
             ++ran;
         }
     }
     return ran;
 }
 
-void XClientOneNet::RunFunResult() { deliverLoop(results_); }
-void XClientOneNet::RunEventOut() { deliverLoop(events_); }
+void XClientOneNet::RunFunResult() {
+    deliverLoop(results_);
+}
+void XClientOneNet::RunEventOut() {
+    deliverLoop(events_);
+}
 
 int XClientOneNet::FunResultThread(void* connection) {
     static_cast<XClientOneNet*>(connection)->RunFunResult();
@@ -141,8 +148,12 @@ int XClientOneNet::EventOutThread(void* connection) {
     return 1;
 }
 
-void XClientOneNet::ClearFunResult() { results_.clear(); }
-void XClientOneNet::ClearEventOut() { events_.clear(); }
+void XClientOneNet::ClearFunResult() {
+    results_.clear();
+}
+void XClientOneNet::ClearEventOut() {
+    events_.clear();
+}
 
 void XClientOneNet::StopDelivery() {
     stop_.set();

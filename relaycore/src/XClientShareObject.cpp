@@ -12,8 +12,8 @@ RunBaseST* XClientShareObject::find(const HandlerTable& table, std::string_view 
     return it == table.end() ? nullptr : it->second.get();
 }
 
-void XClientShareObject::registerHandler(HandlerTable& table, std::string_view name,
-                                         uintptr_t user, XNetHandlerFunc handler) {
+void XClientShareObject::registerHandler(HandlerTable& table, std::string_view name, uintptr_t user,
+                                         XNetHandlerFunc handler) {
     std::lock_guard lock(owner_->tableMutex_);
     if (find(table, name) != nullptr) return;  // the first handler of a name stays
     table.emplace(std::string(name), std::make_unique<RunBaseST>(user, handler));
@@ -55,7 +55,8 @@ bool XClientShareObject::ActOneFunc(std::string_view function, const XVarArray& 
     pending.command = CBasePack::kRunFunc;
     pending.result = result;
     if (!owner_->SendRequest(build, &pending)) return false;
-    return owner_->WaitForAnswer(pending, timeoutMs > 0 ? timeoutMs : XClientOneNet::kRequestTimeoutMs);
+    return owner_->WaitForAnswer(pending,
+                                 timeoutMs > 0 ? timeoutMs : XClientOneNet::kRequestTimeoutMs);
 }
 
 bool XClientShareObject::OutFuncResult(std::string_view function, const XVarArray& result) {

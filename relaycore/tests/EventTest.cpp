@@ -52,7 +52,8 @@ TEST_F(Engine, EventsArriveInOrderOneAtATime) {
 
     // The first handler dawdles; the second must still wait for it.
     recorder.beforeEvent = [](const char* name) {
-        if (std::string(name) == "OnKUMsg") std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (std::string(name) == "OnKUMsg")
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     };
     ASSERT_TRUE(server.sendRaw(twoEvents("OnKUMsg", "OnKUUp")));
     ASSERT_TRUE(recorder.waitFor(2));
@@ -81,7 +82,7 @@ TEST_F(Engine, EventsForOtherObjectsFlagsOrNamesAreDropped) {
     server.sendEvent("VUvovEV", 1, "OnUnknown", oneInt(3));
     server.sendEvent("VUvovEV", 1, longName, oneInt(4));
     server.sendEvent("VUvovEV", 1, name51, oneInt(5));
-    server.sendEvent("VUvovEV", 7, "OnKUMsg", oneInt(6));   // any non-zero value is flag false
+    server.sendEvent("VUvovEV", 7, "OnKUMsg", oneInt(6));  // any non-zero value is flag false
     ASSERT_TRUE(recorder.waitFor(2));
     const auto d = recorder.deliveries();
     ASSERT_EQ(d.size(), 2u);

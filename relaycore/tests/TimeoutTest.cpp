@@ -9,7 +9,8 @@ TEST_F(Engine, SilentServerTimesOutAfterTenSecondsAndALateAnswerOnlyReachesTheHa
     XClientShareObject* proxy = open();
     ASSERT_NE(proxy, nullptr);
     proxy->AttachXNetFuncReult("Slow", &recorder, &Recorder::OnResult);
-    server.setFunctionScript([](const testsupport::Request&) { return std::optional<XVarArray>(); });
+    server.setFunctionScript(
+        [](const testsupport::Request&) { return std::optional<XVarArray>(); });
 
     XVarArray args, result;
     args.WriteInt(1);
@@ -34,7 +35,8 @@ TEST_F(Engine, SilentServerTimesOutAfterTenSecondsAndALateAnswerOnlyReachesTheHa
 TEST_F(Engine, ACallWithItsOwnTimeOutWaitsThatLong) {
     XClientShareObject* proxy = open();
     ASSERT_NE(proxy, nullptr);
-    server.setFunctionScript([](const testsupport::Request&) { return std::optional<XVarArray>(); });
+    server.setFunctionScript(
+        [](const testsupport::Request&) { return std::optional<XVarArray>(); });
     XVarArray args, result;
     args.WriteInt(1);
     for (const int timeoutMs : {200, 900}) {

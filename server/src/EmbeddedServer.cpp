@@ -128,7 +128,8 @@ bool EmbeddedServer::Impl::startWeb(std::string* error) {
     // the web root that the operator edits.
     web->handlePost("/update/UpdateList.aspx", [root = options.webRoot](const WebRequest&) {
         WebResponse out;
-        std::ifstream in(std::filesystem::path(root) / "update" / "UpdateList.xml", std::ios::binary);
+        std::ifstream in(std::filesystem::path(root) / "update" / "UpdateList.xml",
+                         std::ios::binary);
         if (root.empty() || !in) {
             out.status = 404;
             return out;

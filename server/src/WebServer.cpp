@@ -100,7 +100,8 @@ bool WebServer::start(const std::string& address, uint16_t port, std::string* er
         if (error) *error = "the web root " + impl_->root + " is not a folder";
         return false;
     }
-    int bound = port == 0 ? s.bind_to_any_port(address) : (s.bind_to_port(address, port) ? port : -1);
+    int bound =
+        port == 0 ? s.bind_to_any_port(address) : (s.bind_to_port(address, port) ? port : -1);
     if (bound <= 0) {
         if (error) *error = "cannot listen for HTTP on " + address + ":" + std::to_string(port);
         return false;

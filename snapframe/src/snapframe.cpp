@@ -4,8 +4,8 @@
 #include <QMessageBox>
 #include <QWidget>
 
-#include "snapframe/ScreenGrab.h"
 #include "snapframe/CaptureOverlay.h"
+#include "snapframe/ScreenGrab.h"
 
 namespace snapframe {
 

@@ -101,7 +101,8 @@ int CBase64::DecodeBase64(const char* in, std::uint8_t* out, std::size_t outCapa
         out[0] = 0;
         return 0;
     }
-    const std::vector<std::uint8_t> bytes = Decode(std::string_view(in, static_cast<std::size_t>(count)));
+    const std::vector<std::uint8_t> bytes =
+        Decode(std::string_view(in, static_cast<std::size_t>(count)));
     if (bytes.size() + 1 > outCapacity) {
         out[0] = 0;
         return -1;

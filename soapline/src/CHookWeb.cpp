@@ -11,7 +11,9 @@ void CHookWeb::AddHeader(const std::string& name, const std::string& value) {
     headers_ += name + ": " + value + "\r\n";
 }
 
-void CHookWeb::AddDirectHead(const std::string& line) { headers_ += line + "\r\n"; }
+void CHookWeb::AddDirectHead(const std::string& line) {
+    headers_ += line + "\r\n";
+}
 
 // The collected header lines are handed over as a copy, so that a second
 // request sends them again rather than the text of the first request.
@@ -39,8 +41,8 @@ bool CHookWeb::PostUrlEx(const std::string& data, std::string& header, std::stri
     return true;
 }
 
-bool CHookWeb::GetWebPC(const std::string& url, const std::string& referer, const std::string& cookie,
-                        const std::string& filePath) {
+bool CHookWeb::GetWebPC(const std::string& url, const std::string& referer,
+                        const std::string& cookie, const std::string& filePath) {
     return request_.GetPicture(url, referer, cookie, filePath);
 }
 

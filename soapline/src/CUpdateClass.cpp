@@ -24,7 +24,9 @@ std::string firstText(const PageRecordST& record, std::size_t field) {
 }
 
 // A name taken from a URL may only name a file inside the update folder.
-bool isPlainFileName(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
+bool isPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != "..";
+}
 
 bool containsFileName(const StringArray& urls, const std::string& fileName) {
     return std::any_of(urls.begin(), urls.end(),
@@ -39,7 +41,8 @@ public:
 
     void start(long long length) {
         file_.emplace(path_, std::ios::binary | std::ios::trunc);
-        rangeEnd_ = static_cast<int>((length > 0 ? length / static_cast<long long>(kPiece) : 0) + 1);
+        rangeEnd_ =
+            static_cast<int>((length > 0 ? length / static_cast<long long>(kPiece) : 0) + 1);
         if (bar_) bar_->SetRange(0, rangeEnd_);
     }
     bool add(const char* data, std::size_t size) {
@@ -85,7 +88,9 @@ std::string UrlFileName(const std::string& url) {
     return slash == std::string::npos ? url : url.substr(slash + 1);
 }
 
-CUpdateClass::CUpdateClass() { SetPathName("UpdateFile"); }
+CUpdateClass::CUpdateClass() {
+    SetPathName("UpdateFile");
+}
 
 const std::string& CUpdateClass::GetAppPath() {
     static const std::string path = [] {
@@ -130,9 +135,9 @@ bool CUpdateClass::GetUpdateFile(const std::string& url, const std::string& body
     return true;
 }
 
-bool CUpdateClass::PostUpdate(const std::string& url, const std::string& body, UpdateProgressBar* bar,
-                              UpdateStatusText* status, UpdateListBox* list, StringArray* fileNames,
-                              StringArray* values) {
+bool CUpdateClass::PostUpdate(const std::string& url, const std::string& body,
+                              UpdateProgressBar* bar, UpdateStatusText* status, UpdateListBox* list,
+                              StringArray* fileNames, StringArray* values) {
     if (fileNames) fileNames->clear();
     if (values) values->clear();
     CRunPagRong page;
@@ -165,7 +170,8 @@ bool CUpdateClass::PostUpdate(const std::string& url, const std::string& body, U
     return true;
 }
 
-bool CUpdateClass::Download(const std::string& url, const std::string& localPath, UpdateProgressBar* bar) {
+bool CUpdateClass::Download(const std::string& url, const std::string& localPath,
+                            UpdateProgressBar* bar) {
     http::Call call;
     call.url = url;
     call.headers = {"Accept: */*", "Cache-Control: no-cache", "Pragma: no-cache"};

@@ -13,18 +13,26 @@ bool RunService(std::string url, std::string nameSpace, std::string method, std:
     return sharedCall.RunFunc(url, nameSpace, method, paramXml);
 }
 
-int GetReturnCount(bool* isDataSet) { return sharedCall.GetRecordCount(isDataSet); }
+int GetReturnCount(bool* isDataSet) {
+    return sharedCall.GetRecordCount(isDataSet);
+}
 
-const ReturnRecord* GetPostResult() { return sharedCall.GetResult(false); }
+const ReturnRecord* GetPostResult() {
+    return sharedCall.GetResult(false);
+}
 
-const ReturnRecord* GetPostOtherResult() { return sharedCall.GetResult(true); }
+const ReturnRecord* GetPostOtherResult() {
+    return sharedCall.GetResult(true);
+}
 
 bool GetPostOneRecord(int index, StringArray* values) {
     StringArray scratch;
     return sharedCall.GetOneRecord(index, values ? *values : scratch);
 }
 
-void FreeWeb() { sharedCall.RemoveOut(0); }
+void FreeWeb() {
+    sharedCall.RemoveOut(0);
+}
 
 bool HaveNew(const char* url, const char* body) {
     CUpdateClass update;

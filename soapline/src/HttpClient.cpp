@@ -62,7 +62,8 @@ struct Stream {
         if (lengthReported) return;
         lengthReported = true;
         curl_off_t length = -1;
-        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
+            length = -1;
         (*onLength)(length);
     }
 };
@@ -112,7 +113,8 @@ std::string headerValue(const std::string& headers, const std::string& name) {
         const std::size_t colon = line.find(':');
         if (colon == name.size() &&
             std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
             })) {
             std::size_t v = colon + 1;
             while (v < line.size() && line[v] == ' ') ++v;

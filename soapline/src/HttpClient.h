@@ -9,9 +9,9 @@
 namespace soapline::http {
 
 struct Call {
-    std::string method = "GET";           // "GET" or "POST"
+    std::string method = "GET";  // "GET" or "POST"
     std::string url;
-    std::vector<std::string> headers;     // "Name: value"; "Name:" removes a default one
+    std::vector<std::string> headers;  // "Name: value"; "Name:" removes a default one
     std::string body;
     std::string userAgent;
 };

@@ -18,7 +18,9 @@ void Request::MemBufferGrow(MemBuffer* b) {
     b->size = newSize;
 }
 
-void Request::MemBufferAddByte(MemBuffer* b, unsigned char byte) { MemBufferAddBuffer(b, &byte, 1); }
+void Request::MemBufferAddByte(MemBuffer* b, unsigned char byte) {
+    MemBufferAddBuffer(b, &byte, 1);
+}
 
 void Request::MemBufferAddBuffer(MemBuffer* b, const unsigned char* bytes, std::size_t size) {
     if (!b->buffer) MemBufferCreate(b);

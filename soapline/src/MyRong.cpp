@@ -58,7 +58,9 @@ std::string MyRong::Envelope(const std::string& nameSpace, const std::string& me
            "xmlns:xsd='http://www.w3.org/2001/XMLSchema' "
            "xmlns:soap='http://schemas.xmlsoap.org/soap/envelope/'>"
            "<soap:Body>"
-           "<" + method + " xmlns='" + nameSpace + "'>" + paramXml + "</" + method + ">"
+           "<" +
+           method + " xmlns='" + nameSpace + "'>" + paramXml + "</" + method +
+           ">"
            "</soap:Body></soap:Envelope>";
 }
 
@@ -67,8 +69,8 @@ std::string MyRong::SoapAction(const std::string& nameSpace, const std::string& 
     return nameSpace + "/" + method;
 }
 
-bool MyRong::RunFunc(const std::string& url, const std::string& nameSpace, const std::string& method,
-                     const std::string& paramXml) {
+bool MyRong::RunFunc(const std::string& url, const std::string& nameSpace,
+                     const std::string& method, const std::string& paramXml) {
     http::Call call;
     call.method = "POST";
     call.url = url + "?methodname=" + method;
@@ -89,7 +91,8 @@ void MyRong::ReadAnswer(const std::string& xmlText) {
 
     pugi::xml_document doc;
     std::vector<pugi::xml_node> main, other;
-    if (doc.load_buffer(xmlText.data(), xmlText.size())) splitAnswer(doc.document_element(), main, other);
+    if (doc.load_buffer(xmlText.data(), xmlText.size()))
+        splitAnswer(doc.document_element(), main, other);
     ExamPtr(main, true);
     ExamPtr(other, false);
 }
@@ -165,7 +168,8 @@ void MyRong::ExamPtr(const std::vector<pugi::xml_node>& nodes, bool main) {
     for (std::size_t i = 0; i < count; ++i) {
         const pugi::xml_node& node = nodes[i];
         if (node.first_child()) {
-            for (const pugi::xml_node& child : node.children()) record->values[i].push_back(xml::text(child));
+            for (const pugi::xml_node& child : node.children())
+                record->values[i].push_back(xml::text(child));
         } else {
             record->values[i].push_back(xml::text(node));
         }

@@ -86,7 +86,8 @@ void readBody(int fd, MemBuffer& body) {
 }
 
 std::string text(const MemBuffer& b) {
-    return b.buffer ? std::string(reinterpret_cast<const char*>(b.buffer.get()), b.position) : std::string();
+    return b.buffer ? std::string(reinterpret_cast<const char*>(b.buffer.get()), b.position)
+                    : std::string();
 }
 
 }  // namespace
@@ -129,19 +130,21 @@ std::uint32_t Request::GetHostAddress(const std::string& host) {
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (host.empty() || ::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return 0;
+    if (host.empty() || ::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return 0;
     const auto address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
     ::freeaddrinfo(found);
     return address;
 }
 
 int Request::SendString(int socket, const std::string& text) {
-    return sendBytes(socket, reinterpret_cast<const unsigned char*>(text.data()), text.size()) ? 0 : 1;
+    return sendBytes(socket, reinterpret_cast<const unsigned char*>(text.data()), text.size()) ? 0
+                                                                                               : 1;
 }
 
 int Request::Exchange(bool post, const std::string& url, const std::string& headers,
-                      const unsigned char* body, std::size_t bodyLength, const std::string* filePath,
-                      HTTPRequest* result) {
+                      const unsigned char* body, std::size_t bodyLength,
+                      const std::string* filePath, HTTPRequest* result) {
     std::string scheme, host, path;
     int port = 80;
     ParseURL(url, scheme, host, path, port);
@@ -166,8 +169,10 @@ int Request::Exchange(bool post, const std::string& url, const std::string& head
                 sendPiece(fd, kept, "Accept-Encoding: gzip, deflate\r\n") &&
                 sendPiece(fd, kept, "User-Agent: Mozilla/4.0\r\n");
     const bool withBody = body != nullptr && bodyLength > 0 && filePath == nullptr;
-    if (sent && withBody) sent = sendPiece(fd, kept, "Content-Length: " + std::to_string(bodyLength) + "\r\n");
-    sent = sent && sendPiece(fd, kept, "Host: ") && sendPiece(fd, kept, host) && sendPiece(fd, kept, "\r\n");
+    if (sent && withBody)
+        sent = sendPiece(fd, kept, "Content-Length: " + std::to_string(bodyLength) + "\r\n");
+    sent = sent && sendPiece(fd, kept, "Host: ") && sendPiece(fd, kept, host) &&
+           sendPiece(fd, kept, "\r\n");
     if (sent && !headers.empty()) sent = sendPiece(fd, kept, headers);
     sent = sent && sendPiece(fd, kept, "\r\n");
     if (sent && withBody) {
@@ -224,8 +229,8 @@ bool Request::SendRequest(bool post, const std::string& url, std::string& text, 
     return true;
 }
 
-bool Request::SendRequest2(bool post, const std::string& url, std::string& headers, std::string& data,
-                           std::string& body) {
+bool Request::SendRequest2(bool post, const std::string& url, std::string& headers,
+                           std::string& data, std::string& body) {
     HTTPRequest r;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
     if (SendHTTP2(post, url, headers, post ? bytes : nullptr, post ? data.size() : 0, &r) != 0)
@@ -236,8 +241,8 @@ bool Request::SendRequest2(bool post, const std::string& url, std::string& heade
     return true;
 }
 
-bool Request::GetPicture(const std::string& url, const std::string& referer, const std::string& cookie,
-                         const std::string& filePath) {
+bool Request::GetPicture(const std::string& url, const std::string& referer,
+                         const std::string& cookie, const std::string& filePath) {
     const std::string headers = "Referer: " + referer + "\r\n" + "Cookie: " + cookie + "\r\n";
     HTTPRequest r;
     return SendHTTPPC(url, headers, filePath, &r) == 0;

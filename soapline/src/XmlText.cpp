@@ -41,9 +41,12 @@ std::string toGbk(std::string utf8) {
 
 std::string name(const pugi::xml_node& node) {
     switch (node.type()) {
-    case pugi::node_pcdata: return "#text";
-    case pugi::node_cdata: return "#cdata-section";
-    default: return node.name();
+        case pugi::node_pcdata:
+            return "#text";
+        case pugi::node_cdata:
+            return "#cdata-section";
+        default:
+            return node.name();
     }
 }
 

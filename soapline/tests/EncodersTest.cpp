@@ -15,12 +15,8 @@ TEST(URLEncode, KeepsAlnumTurnsSpaceToPlusAndEscapesTheRest) {
     const struct {
         std::string in, out;
     } cases[] = {
-        {"a b", "a+b"},
-        {"a/b", "a%2Fb"},
-        {"Az09", "Az09"},
-        {"\t\r\n", "+++"},
-        {"-_.~", "%2D%5F%2E%7E"},
-        {platform::gbk::fromUtf8("中"), "%D6%D0"},
+        {"a b", "a+b"},    {"a/b", "a%2Fb"},         {"Az09", "Az09"},
+        {"\t\r\n", "+++"}, {"-_.~", "%2D%5F%2E%7E"}, {platform::gbk::fromUtf8("中"), "%D6%D0"},
         {"", ""},
     };
     soapline::CURLEncode enc;
@@ -59,7 +55,8 @@ TEST(Base64, EncodesWithFillAndBreaksLinesBetweenGroups) {
         // None after the final group, even when the line is full.
         {"foobar", 8, "Zm9vYmFy"},
     };
-    for (const auto& c : cases) EXPECT_EQ(CBase64::Encode(c.in, c.line), c.out) << c.in << "/" << c.line;
+    for (const auto& c : cases)
+        EXPECT_EQ(CBase64::Encode(c.in, c.line), c.out) << c.in << "/" << c.line;
 }
 
 TEST(Base64, LineLengthOfTheWholeOutputGivesNoBreaks) {

@@ -10,7 +10,8 @@ using namespace soapline;
 
 std::string answers(const std::string& method, const std::string&) {
     if (method == "Plain") return "<PlainResult>42</PlainResult>";
-    return "<RowsResult>" + soaptest::dataSet({"A"}, "<Row><A>1</A></Row><Row><A>2</A></Row>") + "</RowsResult>";
+    return "<RowsResult>" + soaptest::dataSet({"A"}, "<Row><A>1</A></Row><Row><A>2</A></Row>") +
+           "</RowsResult>";
 }
 
 TEST(FlatExports, ShareOneCallObjectUntilFreeWeb) {

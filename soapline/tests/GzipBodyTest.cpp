@@ -9,7 +9,9 @@ namespace {
 using soapline::DecodeBody;
 using soapline::GzipDecode;
 
-std::string gzip(const std::string& data) { return soaptest::gzipMember(data); }
+std::string gzip(const std::string& data) {
+    return soaptest::gzipMember(data);
+}
 
 std::string bigText() {
     std::string s;
@@ -20,7 +22,10 @@ std::string bigText() {
 TEST(GzipBody, PlainBodiesAreTextUpToTheirFirstZero) {
     EXPECT_EQ(DecodeBody("hello"), "hello");
     EXPECT_EQ(DecodeBody(std::string("ab\0cd", 5)), "ab");
-    EXPECT_EQ(DecodeBody("\x1F" "abc"), "\x1F" "abc");
+    EXPECT_EQ(DecodeBody("\x1F"
+                         "abc"),
+              "\x1F"
+              "abc");
     EXPECT_EQ(DecodeBody(""), "");
 }
 
@@ -36,7 +41,11 @@ TEST(GzipBody, OptionalHeaderFieldsAreSkipped) {
     const std::string deflated = member.substr(10);
     std::string header = member.substr(0, 10);
     header[3] = 0x04 | 0x08 | 0x10 | 0x02;  // extra, name, comment, header CRC
-    header += std::string("\x03\x00" "abc", 5) + "name" + '\0' + "comment" + '\0' + "CC";
+    header += std::string(
+                  "\x03\x00"
+                  "abc",
+                  5) +
+              "name" + '\0' + "comment" + '\0' + "CC";
     EXPECT_EQ(GzipDecode(header + deflated), "payload");
 }
 
@@ -61,7 +70,12 @@ TEST(GzipBody, DamageEndsDecodingKeepingWhatCameBefore) {
         {"method other than deflate", first + badMethod, "first,"},
         {"reserved flag", reserved, ""},
         {"cut header", first.substr(0, 6), ""},
-        {"cut name field", std::string("\x1F\x8B\x08\x08" "\0\0\0\0\0\0" "nam", 13), ""},
+        {"cut name field",
+         std::string("\x1F\x8B\x08\x08"
+                     "\0\0\0\0\0\0"
+                     "nam",
+                     13),
+         ""},
         {"no trailer", first.substr(0, first.size() - 8), "first,"},
         {"garbage after a member", first + "junk", "first,"},
     };

@@ -18,10 +18,12 @@ std::string answers(const std::string& method, const std::string&) {
     if (method == "WithOut") return "<WithOutResult>ok</WithOutResult><count>7</count>";
     if (method == "Rows")
         return "<RowsResult>" +
-               dataSet({"A", "B", "C", "When"},
-                       "<Row diffgr:id=\"Row1\"><B>b1</B></Row>"
-                       "<Row><A>a2</A><B>名字</B><C>c2</C><When>2006-05-04T03:02:01.0000000+08:00</When></Row>"
-                       "<Row><When>2006-05-04T03:02:01.0000000+09:00</When><Extra>x</Extra></Row>") +
+               dataSet(
+                   {"A", "B", "C", "When"},
+                   "<Row diffgr:id=\"Row1\"><B>b1</B></Row>"
+                   "<Row><A>a2</A><B>名字</B><C>c2</C><When>2006-05-04T03:02:01.0000000+08:00</"
+                   "When></Row>"
+                   "<Row><When>2006-05-04T03:02:01.0000000+09:00</When><Extra>x</Extra></Row>") +
                "</RowsResult>";
     return "";
 }
@@ -98,7 +100,8 @@ TEST_F(MyRongTest, DataSetRowsFollowTheSchemaWithNullDefaultsAndTheDateCut) {
     ASSERT_TRUE(call.GetOneRecord(0, row));
     EXPECT_EQ(row, (StringArray{"NULL", "b1", "NULL", "NULL"}));
     ASSERT_TRUE(call.GetOneRecord(1, row));
-    EXPECT_EQ(row, (StringArray{"a2", platform::gbk::fromUtf8("名字"), "c2", "2006-05-04 03:02:01"}));
+    EXPECT_EQ(row,
+              (StringArray{"a2", platform::gbk::fromUtf8("名字"), "c2", "2006-05-04 03:02:01"}));
     ASSERT_TRUE(call.GetOneRecord(2, row));
     EXPECT_EQ(row, (StringArray{"NULL", "NULL", "NULL", "2006-05-04T03:02:01.0000000+09:00"}));
     EXPECT_FALSE(call.GetOneRecord(3, row));
@@ -121,13 +124,17 @@ TEST(MyRongAnswer, SplitsTheResponseElement) {
     struct Case {
         const char* what;
         std::string xml;
-        int count;                            // GetRecordCount
-        std::vector<StringArray> main;        // arrays of the result
-        std::vector<StringArray> other;       // arrays of the other record
+        int count;                       // GetRecordCount
+        std::vector<StringArray> main;   // arrays of the result
+        std::vector<StringArray> other;  // arrays of the other record
     } cases[] = {
         {"text result", envelope("<R>5</R>"), 1, {{"5"}}, {}},
         {"empty result element", envelope("<R/>"), 1, {{""}}, {}},
-        {"result with elements", envelope("<R><a>1</a><b><c>2</c><d>3</d></b></R>"), 1, {{"1"}, {"2", "3"}}, {}},
+        {"result with elements",
+         envelope("<R><a>1</a><b><c>2</c><d>3</d></b></R>"),
+         1,
+         {{"1"}, {"2", "3"}},
+         {}},
         {"two outputs, empty first", envelope("<R/><o>9</o>"), 1, {{""}}, {{"9"}}},
         {"no response children", envelope(""), 0, {}, {}},
         {"no body children", "<Envelope><Body/></Envelope>", 0, {}, {}},
@@ -141,7 +148,8 @@ TEST(MyRongAnswer, SplitsTheResponseElement) {
         ASSERT_EQ(main != nullptr, !c.main.empty()) << c.what;
         if (main) {
             ASSERT_EQ(main->count, static_cast<int>(c.main.size())) << c.what;
-            for (std::size_t i = 0; i < c.main.size(); ++i) EXPECT_EQ(main->values[i], c.main[i]) << c.what;
+            for (std::size_t i = 0; i < c.main.size(); ++i)
+                EXPECT_EQ(main->values[i], c.main[i]) << c.what;
         }
         const ReturnRecord* other = call.GetResult(true);
         ASSERT_EQ(other != nullptr, !c.other.empty()) << c.what;
@@ -156,7 +164,8 @@ TEST(MyRongAnswer, ElementsBeyondThirtyAreDropped) {
     for (int i = 0; i < 45; ++i) inner += "<v>" + std::to_string(i) + "</v>";
     inner += "</R>";
     std::string outputs;
-    for (int i = 0; i < 40; ++i) outputs += "<o" + std::to_string(i) + ">x</o" + std::to_string(i) + ">";
+    for (int i = 0; i < 40; ++i)
+        outputs += "<o" + std::to_string(i) + ">x</o" + std::to_string(i) + ">";
     MyRong call;
     call.ReadAnswer(soaptest::soapAnswer("M", inner + "<first/>" + outputs));
     // With several outputs the first one's children are the result.
@@ -186,8 +195,10 @@ TEST(MyRongAnswer, DeeplyNestedTextIsReadWithoutExhaustingTheStack) {
 TEST(MyRongAnswer, SchemaWithMissingLevelsGivesNoNames) {
     MyRong call;
     call.ReadAnswer(soaptest::soapAnswer(
-        "M", "<R><xs:schema xmlns:xs=\"urn:s\"><xs:element name=\"X\"/></xs:schema>"
-             "<diffgr:diffgram xmlns:diffgr=\"urn:d\"><D><Row><X>1</X></Row></D></diffgr:diffgram></R>"));
+        "M",
+        "<R><xs:schema xmlns:xs=\"urn:s\"><xs:element name=\"X\"/></xs:schema>"
+        "<diffgr:diffgram "
+        "xmlns:diffgr=\"urn:d\"><D><Row><X>1</X></Row></D></diffgr:diffgram></R>"));
     bool isDataSet = false;
     EXPECT_EQ(call.GetRecordCount(&isDataSet), 1);
     EXPECT_TRUE(isDataSet);

@@ -17,7 +17,9 @@ using soapline::CHookWeb;
 using soapline::HTTPRequest;
 using soapline::Request;
 
-std::string gzip(const std::string& data) { return soaptest::gzipMember(data); }
+std::string gzip(const std::string& data) {
+    return soaptest::gzipMember(data);
+}
 
 TEST(ParseURL, SplitsSchemeHostPortAndPath) {
     const struct {
@@ -57,7 +59,8 @@ TEST(MemBuffer, DoublesBeforeTheDataReachesTheCapacity) {
         std::string expected;
         for (std::size_t n : c.adds) {
             const std::string piece(n, static_cast<char>('a' + expected.size() % 26));
-            Request::MemBufferAddBuffer(&b, reinterpret_cast<const unsigned char*>(piece.data()), n);
+            Request::MemBufferAddBuffer(&b, reinterpret_cast<const unsigned char*>(piece.data()),
+                                        n);
             expected += piece;
         }
         EXPECT_EQ(b.size, c.capacity) << c.adds.size() << " adds, " << expected.size() << " bytes";
@@ -85,7 +88,8 @@ protected:
         web.server.Get("/gz", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(gzip("zipped ") + gzip("twice"), "application/octet-stream");
         });
-        web.server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+        web.server.Get("/empty",
+                       [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
         web.server.Post("/form", [this](const httplib::Request& req, httplib::Response& res) {
             seen = req;
             res.set_content("got " + req.body, "text/plain");
@@ -101,12 +105,13 @@ TEST_F(RequestTest, GetSendsTheFixedHeadersAndKeepsHeadAndBody) {
     Request request;
     HTTPRequest r;
     ASSERT_EQ(request.SendHTTP(web.url("/plain"), "", nullptr, 0, &r), 0);
-    EXPECT_EQ(r.request,
-              "GET /plain HTTP/1.0\r\n"
-              "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/vnd.ms-excel, "
-              "application/msword, application/vnd.ms-powerpoint, */*\r\n"
-              "Accept-Language: en-us\r\nAccept-Encoding: gzip, deflate\r\nUser-Agent: Mozilla/4.0\r\n"
-              "Host: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(
+        r.request,
+        "GET /plain HTTP/1.0\r\n"
+        "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/vnd.ms-excel, "
+        "application/msword, application/vnd.ms-powerpoint, */*\r\n"
+        "Accept-Language: en-us\r\nAccept-Encoding: gzip, deflate\r\nUser-Agent: Mozilla/4.0\r\n"
+        "Host: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(r.header.rfind("HTTP/1.1 200", 0), 0u);
     EXPECT_EQ(r.header.substr(r.header.size() - 4), "\r\n\r\n");
     EXPECT_EQ(r.body, "hello");
@@ -166,7 +171,8 @@ TEST_F(RequestTest, GzipAndEmptyBodies) {
 TEST_F(RequestTest, FailuresLeaveOutputsAlone) {
     Request request;
     std::string text = "in", head = "h", body = "b";
-    for (const std::string& url : {std::string("ftp://127.0.0.1/x"), std::string("HtTpS://127.0.0.1/x")}) {
+    for (const std::string& url :
+         {std::string("ftp://127.0.0.1/x"), std::string("HtTpS://127.0.0.1/x")}) {
         EXPECT_FALSE(request.SendRequest(false, url, text, head, body)) << url;
     }
     web.stop();  // nothing listens on the port any more
@@ -187,7 +193,8 @@ TEST_F(RequestTest, HookWebCollectsHeadersAndSendsThemOnEveryRequest) {
         EXPECT_EQ(body, "hello");
         EXPECT_EQ(seen.get_header_value("X-One"), "1") << round;
         EXPECT_EQ(seen.get_header_value("X-Two"), "2") << round;
-        EXPECT_NE(hook.LastRequest().find("Host: 127.0.0.1\r\nX-One: 1\r\nX-Two: 2\r\n\r\n"), std::string::npos);
+        EXPECT_NE(hook.LastRequest().find("Host: 127.0.0.1\r\nX-One: 1\r\nX-Two: 2\r\n\r\n"),
+                  std::string::npos);
     }
 
     hook.Open(web.url("/form"));
@@ -203,7 +210,8 @@ TEST_F(RequestTest, HookWebCollectsHeadersAndSendsThemOnEveryRequest) {
 }
 
 TEST_F(RequestTest, PictureGoesToAFileWithRefererAndCookie) {
-    const auto path = std::filesystem::temp_directory_path() / ("soapline_pic_" + std::to_string(web.port()));
+    const auto path =
+        std::filesystem::temp_directory_path() / ("soapline_pic_" + std::to_string(web.port()));
     CHookWeb hook;
     ASSERT_TRUE(hook.GetWebPC(web.url("/plain"), "http://ref/", "c=1", path.string()));
     EXPECT_EQ(seen.get_header_value("Referer"), "http://ref/");

@@ -17,9 +17,13 @@ using namespace soapline;
 
 struct Log : UpdateProgressBar, UpdateStatusText, UpdateListBox {
     std::vector<std::string> events;
-    void SetRange(int lo, int hi) override { events.push_back("range " + std::to_string(lo) + "-" + std::to_string(hi)); }
+    void SetRange(int lo, int hi) override {
+        events.push_back("range " + std::to_string(lo) + "-" + std::to_string(hi));
+    }
     void SetPos(int p) override { events.push_back("pos " + std::to_string(p)); }
-    void SetText(const std::string& t) override { events.push_back("text " + platform::gbk::toUtf8(t)); }
+    void SetText(const std::string& t) override {
+        events.push_back("text " + platform::gbk::toUtf8(t));
+    }
     void Clear() override { events.push_back("clear"); }
     void Add(const std::string& item) override { events.push_back("add " + item); }
     void RemoveFirst() override { events.push_back("remove"); }
@@ -45,16 +49,18 @@ protected:
         web.server.Get("/files/a.bin", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("AAAA", "application/octet-stream");
         });
-        web.server.Get("/files/big.bin", [this](const httplib::Request& req, httplib::Response& res) {
-            agent = req.get_header_value("User-Agent");
-            res.set_content(big, "application/octet-stream");
-        });
+        web.server.Get("/files/big.bin",
+                       [this](const httplib::Request& req, httplib::Response& res) {
+                           agent = req.get_header_value("User-Agent");
+                           res.set_content(big, "application/octet-stream");
+                       });
         web.server.Get("/files/chunked.bin", [](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
-                sink.write("CH", 2);
-                sink.done();
-                return true;
-            });
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [](size_t, httplib::DataSink& sink) {
+                                                 sink.write("CH", 2);
+                                                 sink.done();
+                                                 return true;
+                                             });
         });
         web.start();
         // Tests run side by side: each downloads into a folder of its own.
@@ -70,7 +76,8 @@ protected:
 };
 
 TEST_F(UpdateTest, SameFileNameTwiceIsQueuedOnceAndDownloadsShowProgress) {
-    listXml = "<list>" + fileEntry(web.url("/files/big.bin"), "v1") + fileEntry(web.url("/other/big.bin"), "v2") +
+    listXml = "<list>" + fileEntry(web.url("/files/big.bin"), "v1") +
+              fileEntry(web.url("/other/big.bin"), "v2") +
               fileEntry(web.url("/files/chunked.bin"), "v3") + "</list>";
     EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_EQ(CUpdateClass().PathName(), CUpdateClass::GetAppPath() + "UpdateFile/");
@@ -87,18 +94,19 @@ TEST_F(UpdateTest, SameFileNameTwiceIsQueuedOnceAndDownloadsShowProgress) {
     EXPECT_EQ(names, (StringArray{"big.bin", "chunked.bin"}));
     EXPECT_EQ(seconds, (StringArray{"v1", "v3"}));
     // 40000 bytes: range 0..3, pieces of 16384; no length: range 0..1.
-    EXPECT_EQ(log.events, (std::vector<std::string>{
-                              "clear", "add big.bin", "add chunked.bin",
-                              "text 正在下载文件:big.bin", "range 0-3", "pos 1", "pos 2", "pos 3", "pos 3", "remove",
-                              "text 正在下载文件:chunked.bin", "range 0-1", "pos 1", "pos 1", "remove",
-                              "text 更新完毕"}));
+    EXPECT_EQ(log.events,
+              (std::vector<std::string>{"clear", "add big.bin", "add chunked.bin",
+                                        "text 正在下载文件:big.bin", "range 0-3", "pos 1", "pos 2",
+                                        "pos 3", "pos 3", "remove", "text 正在下载文件:chunked.bin",
+                                        "range 0-1", "pos 1", "pos 1", "remove", "text 更新完毕"}));
     EXPECT_EQ(readFile(folder + "big.bin"), big);
     EXPECT_EQ(readFile(folder + "chunked.bin"), "CH");
     EXPECT_EQ(agent.rfind("Agent", 0), 0u);
 }
 
 TEST_F(UpdateTest, FailedDownloadStopsAndEmptyListFinishes) {
-    listXml = "<list>" + fileEntry(web.url("/files/a.bin"), "1") + fileEntry(web.url("/files/missing.bin"), "2") +
+    listXml = "<list>" + fileEntry(web.url("/files/a.bin"), "1") +
+              fileEntry(web.url("/files/missing.bin"), "2") +
               fileEntry(web.url("/files/chunked.bin"), "3") + "</list>";
     Log log;
     EXPECT_FALSE(update.PostUpdate(web.url("/list"), "", nullptr, &log, &log, nullptr, nullptr));
@@ -114,10 +122,12 @@ TEST_F(UpdateTest, FailedDownloadStopsAndEmptyListFinishes) {
     // Without a list box nothing is queued.
     listXml = "<list>" + fileEntry(web.url("/files/a.bin"), "1") + "</list>";
     StringArray names{"stale"};
-    EXPECT_TRUE(update.PostUpdate(web.url("/list"), "", nullptr, nullptr, nullptr, &names, nullptr));
+    EXPECT_TRUE(
+        update.PostUpdate(web.url("/list"), "", nullptr, nullptr, nullptr, &names, nullptr));
     EXPECT_TRUE(names.empty());
 
-    EXPECT_FALSE(update.PostUpdate(web.url("/nolist"), "", nullptr, nullptr, &log, nullptr, nullptr));
+    EXPECT_FALSE(
+        update.PostUpdate(web.url("/nolist"), "", nullptr, nullptr, &log, nullptr, nullptr));
 }
 
 TEST_F(UpdateTest, HaveNewLooksAtTheFirstRecordsUrl) {

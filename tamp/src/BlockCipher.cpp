@@ -19,7 +19,9 @@ void store(std::uint64_t v, std::uint8_t* p) {
     for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-std::uint32_t rotr32(std::uint32_t v, unsigned s) { return s == 0 ? v : (v >> s) | (v << (32 - s)); }
+std::uint32_t rotr32(std::uint32_t v, unsigned s) {
+    return s == 0 ? v : (v >> s) | (v << (32 - s));
+}
 
 // Lookup tables built once: the two 64-bit permutations one input byte at a
 // time, and each substitution box merged with the permutation that follows it.
@@ -133,11 +135,13 @@ void BlockCipher::decipher(const std::uint8_t in[8], std::uint8_t out[8]) const 
     store(permute(t.fp, std::uint64_t{l} | (std::uint64_t{r} << 32)), out);
 }
 
-void BlockCipher::encipherBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const {
+void BlockCipher::encipherBlocks(const std::uint8_t* in, std::uint8_t* out,
+                                 std::size_t blocks) const {
     for (std::size_t i = 0; i < blocks; ++i) encipher(in + 8 * i, out + 8 * i);
 }
 
-void BlockCipher::decipherBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const {
+void BlockCipher::decipherBlocks(const std::uint8_t* in, std::uint8_t* out,
+                                 std::size_t blocks) const {
     for (std::size_t i = 0; i < blocks; ++i) decipher(in + 8 * i, out + 8 * i);
 }
 

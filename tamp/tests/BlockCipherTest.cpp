@@ -64,7 +64,8 @@ Bits f(const Bits& r, const Bits& k, const Layout& l) {
     for (int box = 0; box < 8; ++box) {
         const int* b = &x[6 * box];
         const int v = tamp::des::kS[box][b[0] * 2 + b[5]][b[1] * 8 + b[2] * 4 + b[3] * 2 + b[4]];
-        for (int t = 0; t < 4; ++t) s[4 * box + t] = l.sboxLsbFirst ? (v >> t) & 1 : (v >> (3 - t)) & 1;
+        for (int t = 0; t < 4; ++t)
+            s[4 * box + t] = l.sboxLsbFirst ? (v >> t) & 1 : (v >> (3 - t)) & 1;
     }
     return permute(s, tamp::des::kP);
 }

@@ -25,8 +25,9 @@ Bytes randomBytes(std::size_t n, unsigned seed) {
 
 // Words from a small vocabulary: compresses like the texts the client sends.
 Bytes textLike(std::size_t n, unsigned seed) {
-    static const char* words[] = {"select ", "UserTel", ", ", "UserName ", "from ", "UserBase ",
-                                  "where ", "ID>", "'", "10", "匿名", "* ", "\n", "order by "};
+    static const char* words[] = {"select ",   "UserTel", ", ",  "UserName ", "from ",
+                                  "UserBase ", "where ",  "ID>", "'",         "10",
+                                  "匿名",      "* ",      "\n",  "order by "};
     std::mt19937 rng(seed);
     Bytes b;
     while (b.size() < n) {
@@ -73,7 +74,8 @@ TEST(Pack, ThreeBytesGiveFiveCodesOneBlockAndPackedLengthEleven) {
     tamp::BlockCipher("tokal").encipher(block.data(), enciphered.data());
     EXPECT_TRUE(std::equal(enciphered.begin(), enciphered.end(), area.begin()));
     // Behind the block the fill pattern stays where it was laid.
-    EXPECT_EQ(std::string(area.begin() + 8, area.end()), std::string(kFill).substr(8) + kFill + "%&^SGK*6z7");
+    EXPECT_EQ(std::string(area.begin() + 8, area.end()),
+              std::string(kFill).substr(8) + kFill + "%&^SGK*6z7");
 
     std::uint8_t out[16] = {};
     std::size_t outLen = 0;
@@ -93,7 +95,9 @@ Bytes modelStream(const Bytes& in) {
         for (unsigned c = 0; c < 256; ++c) dict[std::string(1, static_cast<char>(c))] = c;
         next = 258;
     };
-    const auto width = [&] { return next < 512 ? 9u : next < 1024 ? 10u : next < 2048 ? 11u : 12u; };
+    const auto width = [&] {
+        return next < 512 ? 9u : next < 1024 ? 10u : next < 2048 ? 11u : 12u;
+    };
     std::vector<std::pair<unsigned, unsigned>> codes;  // code, width
     reset();
     codes.push_back({256, 9});
@@ -223,7 +227,8 @@ TEST(Unpack, DamagedDataFailsWithEmptyOutput) {
         std::uint8_t out[64];
         std::memset(out, 0x55, sizeof out);
         std::size_t len = 99;
-        EXPECT_EQ(tamp::UnYaData(packed.data(), packed.size(), out, sizeof out, &len), 0u) << c.what;
+        EXPECT_EQ(tamp::UnYaData(packed.data(), packed.size(), out, sizeof out, &len), 0u)
+            << c.what;
         EXPECT_EQ(len, 0u) << c.what;
         EXPECT_EQ(out[0], 0) << c.what;
     }

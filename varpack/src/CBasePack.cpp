@@ -67,7 +67,9 @@ int CBasePack::GetFrameNum() {
     return frame_;
 }
 
-void CBasePack::WaitFor(int milliseconds) { platform::waitFor(milliseconds); }
+void CBasePack::WaitFor(int milliseconds) {
+    platform::waitFor(milliseconds);
+}
 
 // ---- request builders ------------------------------------------------------
 
@@ -85,8 +87,7 @@ int emitRequest(Pack& pack, const PacketParts& parts, unsigned char* out, int ca
 }
 
 template <class Pack>
-int emitRequest(Pack& pack, const PacketParts& parts, std::vector<unsigned char>& out,
-                int& frame) {
+int emitRequest(Pack& pack, const PacketParts& parts, std::vector<unsigned char>& out, int& frame) {
     const int length = parts.length();
     out.resize(static_cast<std::size_t>(length));
     frame = pack.GetFrameNum();
@@ -131,16 +132,15 @@ int CBasePack::PackGetOneShareObject(unsigned char* out, int capacity, int& fram
 }
 
 int CBasePack::PackRunFunc(unsigned char* out, int capacity, int& frame,
-                           std::string_view application, std::string_view object,
-                           bool objectFlag, std::string_view function,
-                           const XVarArray& arguments) {
+                           std::string_view application, std::string_view object, bool objectFlag,
+                           std::string_view function, const XVarArray& arguments) {
     const XVarArray a = namedCall(application, object, objectFlag ? 1 : 0, function);
     return emitRequest(*this, {kRunFunc, 0, a, &arguments}, out, capacity, frame);
 }
 
 int CBasePack::PackSetXEvent(unsigned char* out, int capacity, int& frame,
-                             std::string_view application, std::string_view object,
-                             bool objectFlag, std::string_view event) {
+                             std::string_view application, std::string_view object, bool objectFlag,
+                             std::string_view event) {
     const XVarArray a = namedCall(application, object, objectFlag ? 1 : 0, event);
     return emitRequest(*this, {kSetXEvent, 0, a, nullptr}, out, capacity, frame);
 }
@@ -166,16 +166,15 @@ int CBasePack::PackGetOneShareObject(std::vector<unsigned char>& out, int& frame
 }
 
 int CBasePack::PackRunFunc(std::vector<unsigned char>& out, int& frame,
-                           std::string_view application, std::string_view object,
-                           bool objectFlag, std::string_view function,
-                           const XVarArray& arguments) {
+                           std::string_view application, std::string_view object, bool objectFlag,
+                           std::string_view function, const XVarArray& arguments) {
     const XVarArray a = namedCall(application, object, objectFlag ? 1 : 0, function);
     return emitRequest(*this, {kRunFunc, 0, a, &arguments}, out, frame);
 }
 
 int CBasePack::PackSetXEvent(std::vector<unsigned char>& out, int& frame,
-                             std::string_view application, std::string_view object,
-                             bool objectFlag, std::string_view event) {
+                             std::string_view application, std::string_view object, bool objectFlag,
+                             std::string_view event) {
     const XVarArray a = namedCall(application, object, objectFlag ? 1 : 0, event);
     return emitRequest(*this, {kSetXEvent, 0, a, nullptr}, out, frame);
 }
@@ -204,8 +203,7 @@ int CBasePack::PackRetOneShareObject(unsigned char* out, int capacity, int frame
 
 int CBasePack::PackRetRunFunc(unsigned char* out, int capacity, int frame,
                               std::string_view application, std::string_view object,
-                              bool objectFlag, std::string_view function,
-                              const XVarArray& result) {
+                              bool objectFlag, std::string_view function, const XVarArray& result) {
     const XVarArray a = namedCall(application, object, objectFlag ? 1 : 0, function);
     return emitResponse({kRunFunc, 1, a, &result}, out, capacity, frame);
 }
@@ -232,8 +230,7 @@ int CBasePack::PackRetOneShareObject(std::vector<unsigned char>& out, int frame,
 
 int CBasePack::PackRetRunFunc(std::vector<unsigned char>& out, int frame,
                               std::string_view application, std::string_view object,
-                              bool objectFlag, std::string_view function,
-                              const XVarArray& result) {
+                              bool objectFlag, std::string_view function, const XVarArray& result) {
     const XVarArray a = namedCall(application, object, objectFlag ? 1 : 0, function);
     return emitResponse({kRunFunc, 1, a, &result}, out, frame);
 }

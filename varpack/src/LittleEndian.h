@@ -18,7 +18,9 @@ inline uint32_t get32(const unsigned char* p) {
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-inline int32_t getInt32(const unsigned char* p) { return static_cast<int32_t>(get32(p)); }
+inline int32_t getInt32(const unsigned char* p) {
+    return static_cast<int32_t>(get32(p));
+}
 
 inline void put64(unsigned char* p, uint64_t v) {
     put32(p, static_cast<uint32_t>(v));

@@ -166,7 +166,9 @@ void XVarArray::WriteObjBAK(const void* data, int length) {
     writeVariable(kObj, data, length, Oom::Throw);
 }
 
-void XVarArray::WriteEnd() { buf_.push_back(kEnd); }
+void XVarArray::WriteEnd() {
+    buf_.push_back(kEnd);
+}
 
 void XVarArray::DelEnd() {
     if (!buf_.empty()) buf_.pop_back();
@@ -273,11 +275,15 @@ bool XVarArray::ReadStr(std::string& text) {
 bool XVarArray::ReadBytes(unsigned char* destination, int capacity, int& length) {
     return readVariable(kBytes, destination, capacity, length, false);
 }
-bool XVarArray::ReadBytes(std::vector<unsigned char>& data) { return readVariable(kBytes, data); }
+bool XVarArray::ReadBytes(std::vector<unsigned char>& data) {
+    return readVariable(kBytes, data);
+}
 bool XVarArray::ReadObj(void* destination, int capacity, int& length) {
     return readVariable(kObj, destination, capacity, length, false);
 }
-bool XVarArray::ReadObj(std::vector<unsigned char>& data) { return readVariable(kObj, data); }
+bool XVarArray::ReadObj(std::vector<unsigned char>& data) {
+    return readVariable(kObj, data);
+}
 
 bool XVarArray::ReadElement(void* destination, int capacity, unsigned char& kind, int& length) {
     length = 0;
@@ -298,7 +304,8 @@ bool XVarArray::ReadElement(void* destination, int capacity, unsigned char& kind
     }
     if (destination == nullptr) return true;
     if (pos_ + header + length > n || capacity < length) return false;
-    if (length > 0) std::memcpy(destination, buf_.data() + pos_ + header, static_cast<std::size_t>(length));
+    if (length > 0)
+        std::memcpy(destination, buf_.data() + pos_ + header, static_cast<std::size_t>(length));
     pos_ += static_cast<int>(header) + length;
     return true;
 }

@@ -56,8 +56,8 @@ TEST(CBasePack, GetOneAppForGameIsTwentyOneBytes) {
     const int n = pack.PackGetOneApp(out, sizeof out, frame, "game");
     ASSERT_EQ(n, 21);
     EXPECT_EQ(frame, 1);
-    EXPECT_EQ(Bytes(out, out + n), (Bytes{0x26, 1, 0, 0, 0, 0x15, 0, 0, 0, 1, 0, 3, 4, 0, 0, 0,
-                                          0x67, 0x61, 0x6D, 0x65, 0x14}));
+    EXPECT_EQ(Bytes(out, out + n), (Bytes{0x26, 1, 0, 0, 0, 0x15, 0,    0,    0,    1,   0,
+                                          3,    4, 0, 0, 0, 0x67, 0x61, 0x6D, 0x65, 0x14}));
 }
 
 TEST(CBasePack, RequestsAndResponsesCarryTheirBodies) {

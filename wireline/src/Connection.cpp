@@ -1,14 +1,14 @@
 #include <wireline/Connection.h>
 
-#include <atomic>
-#include <cerrno>
 #include <fcntl.h>
-#include <memory>
-#include <mutex>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <wireline/Socket.h>
 
@@ -19,7 +19,7 @@ namespace {
 // itself) can let go without pulling the descriptors from under the thread.
 struct State {
     int fd = -1;
-    int wakeRead = -1;   // readable once CloseNet asks the thread to end
+    int wakeRead = -1;  // readable once CloseNet asks the thread to end
     int wakeWrite = -1;
     NetRecvCallback callback = nullptr;
     void* user = nullptr;

@@ -20,7 +20,8 @@ using ServiceHandle = soapline::MyRong*;
 // Packs the block, wraps it in Base64 and calls the method with
 // "<ParamData>...</ParamData><ParamDataLength>...</ParamDataLength>".
 ServiceHandle Run_MiService(const std::string& url, const std::string& nameSpace,
-                            const std::string& method, const std::uint8_t* block, std::size_t length);
+                            const std::string& method, const std::uint8_t* block,
+                            std::size_t length);
 ServiceHandle Run_Service(const std::string& url, const std::string& nameSpace,
                           const std::string& method, const std::string& paramXml);
 
@@ -33,7 +34,8 @@ bool Close_Service(ServiceHandle handle);
 
 // Progress of a transfer: kind, the context given when it was opened, the
 // percentage as decimal text, and 0.
-using ProgressCallback = std::function<void(int kind, void* context, const char* percent, int reserved)>;
+using ProgressCallback =
+    std::function<void(int kind, void* context, const char* percent, int reserved)>;
 
 // The namespace of the file methods: an http URI ending in "/" (a setting).
 void SetFileServiceNamespace(const std::string& nameSpace);

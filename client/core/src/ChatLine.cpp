@@ -4,7 +4,9 @@ namespace clientcore {
 
 namespace {
 
-bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool isDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
 void appendText(QList<MessagePart>& parts, const QString& text) {
     if (text.isEmpty()) return;
@@ -19,11 +21,13 @@ void appendText(QList<MessagePart>& parts, const QString& text) {
 
 }  // namespace
 
-QList<MessagePart> splitFaceCodes(const QString& text, const std::function<QString(int)>& faceImage) {
+QList<MessagePart> splitFaceCodes(const QString& text,
+                                  const std::function<QString(int)>& faceImage) {
     QList<MessagePart> parts;
     qsizetype start = 0;
     for (qsizetype i = 0; i + 2 < text.size(); ++i) {
-        if (text[i] != QLatin1Char('\\') || !isDigit(text[i + 1]) || !isDigit(text[i + 2])) continue;
+        if (text[i] != QLatin1Char('\\') || !isDigit(text[i + 1]) || !isDigit(text[i + 2]))
+            continue;
         appendText(parts, text.mid(start, i - start));
         MessagePart face;
         face.kind = MessagePart::Kind::Face;
@@ -38,7 +42,8 @@ QList<MessagePart> splitFaceCodes(const QString& text, const std::function<QStri
 }
 
 QString messageHeader(const QString& name, const QDateTime& time) {
-    return name + QStringLiteral("  ") + time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" \r\n");
+    return name + QStringLiteral("  ") + time.toString(QStringLiteral("HH:mm:ss")) +
+           QStringLiteral(" \r\n");
 }
 
 }  // namespace clientcore

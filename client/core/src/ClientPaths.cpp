@@ -28,23 +28,38 @@ bool ClientPaths::ensureDataFolders() const {
     return dir.mkpath(logFolder()) && dir.mkpath(pictureFolder());
 }
 
-QString ClientPaths::logFolder() const { return QDir(data_).filePath(QStringLiteral("VEVodur")); }
-QString ClientPaths::pictureFolder() const { return QDir(data_).filePath(QStringLiteral("RecvPic")); }
-QString ClientPaths::accountListFile() const { return QDir(data_).filePath(QStringLiteral("LRecord.zk")); }
+QString ClientPaths::logFolder() const {
+    return QDir(data_).filePath(QStringLiteral("VEVodur"));
+}
+QString ClientPaths::pictureFolder() const {
+    return QDir(data_).filePath(QStringLiteral("RecvPic"));
+}
+QString ClientPaths::accountListFile() const {
+    return QDir(data_).filePath(QStringLiteral("LRecord.zk"));
+}
 
 QString ClientPaths::soundFile(Sound sound) const {
     const char* name = "msg.wav";
     switch (sound) {
-    case Sound::Message: name = "msg.wav"; break;
-    case Sound::System: name = "system.wav"; break;
-    case Sound::FriendOnline: name = "global.wav"; break;
-    case Sound::FriendOffline: name = "down.wav"; break;
+        case Sound::Message:
+            name = "msg.wav";
+            break;
+        case Sound::System:
+            name = "system.wav";
+            break;
+        case Sound::FriendOnline:
+            name = "global.wav";
+            break;
+        case Sound::FriendOffline:
+            name = "down.wav";
+            break;
     }
     return QDir(program_).filePath(QStringLiteral("sound/") + QLatin1String(name));
 }
 
 QString ClientPaths::faceImage(int code) const {
-    return QDir(program_).filePath(QStringLiteral("Faces/%1.gif").arg(code, 2, 10, QLatin1Char('0')));
+    return QDir(program_).filePath(
+        QStringLiteral("Faces/%1.gif").arg(code, 2, 10, QLatin1Char('0')));
 }
 
 }  // namespace clientcore

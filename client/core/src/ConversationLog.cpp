@@ -11,7 +11,8 @@ namespace clientcore {
 QString ConversationLog::filePath(const QString& ownAccount, const QString& contactAccount) const {
     if (!isPlainAccountNumber(ownAccount)) return {};
     if (!contactAccount.isEmpty() && !isPlainAccountNumber(contactAccount)) return {};
-    return QDir(folder_).filePath(ownAccount + QLatin1Char('/') + contactAccount + QStringLiteral(".txt"));
+    return QDir(folder_).filePath(ownAccount + QLatin1Char('/') + contactAccount +
+                                  QStringLiteral(".txt"));
 }
 
 bool ConversationLog::append(const QString& ownAccount, const QString& contactAccount,
@@ -24,7 +25,8 @@ bool ConversationLog::append(const QString& ownAccount, const QString& contactAc
     return file.write(gbk) == gbk.size();
 }
 
-QString ConversationLog::existingFile(const QString& ownAccount, const QString& contactAccount) const {
+QString ConversationLog::existingFile(const QString& ownAccount,
+                                      const QString& contactAccount) const {
     const QString path = filePath(ownAccount, contactAccount);
     return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
 }

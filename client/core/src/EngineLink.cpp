@@ -15,13 +15,15 @@ class EngineLink : public ServerLink, public XRunShareObjectBase {
 public:
     ~EngineLink() override { close(); }
 
-    bool open(const Endpoint& endpoint, EventHandler onEvent, DisconnectHandler onDisconnect) override {
+    bool open(const Endpoint& endpoint, EventHandler onEvent,
+              DisconnectHandler onDisconnect) override {
         std::unique_lock lock(mutex_);
         onEvent_ = std::move(onEvent);
         onDisconnect_ = std::move(onDisconnect);
         application_ = endpoint.application;
         // The result of opening the application is not examined: only the proxy counts.
-        net_.GetOneAppNet(endpoint.address.c_str(), endpoint.port, application_, this, &EngineLink::onLost);
+        net_.GetOneAppNet(endpoint.address.c_str(), endpoint.port, application_, this,
+                          &EngineLink::onLost);
         proxy_ = net_.GetOneNetShareObject(application_, endpoint.object, false);
         if (!proxy_) {
             closing_ = true;
@@ -29,11 +31,13 @@ public:
             return false;
         }
         proxy_->AttachXNetFuncReult("LoginKU", this, &EngineLink::onLoginResult);
-        for (const std::string& name : serverEventNames()) proxy_->AttachXNetEvent(name, this, &EngineLink::onEvent);
+        for (const std::string& name : serverEventNames())
+            proxy_->AttachXNetEvent(name, this, &EngineLink::onEvent);
         return true;
     }
 
-    bool call(const std::string& name, const XVarArray& args, bool waitResult, int timeoutMs) override {
+    bool call(const std::string& name, const XVarArray& args, bool waitResult,
+              int timeoutMs) override {
         std::shared_lock lock(mutex_);
         if (!proxy_) return false;
         if (!waitResult) return proxy_->ActOneFunc(name, args, nullptr);
@@ -83,6 +87,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ServerLink> makeEngineLink() { return std::make_unique<EngineLink>(); }
+std::unique_ptr<ServerLink> makeEngineLink() {
+    return std::make_unique<EngineLink>();
+}
 
 }  // namespace clientcore

@@ -4,15 +4,27 @@
 
 namespace clientcore {
 
-QString adminName() { return QStringLiteral("管理员"); }
-QString adminAccount() { return QStringLiteral("1000"); }
-QString defaultGroup() { return QStringLiteral("好友组"); }
-QString strangerGroup() { return QStringLiteral("陌生人"); }
+QString adminName() {
+    return QStringLiteral("管理员");
+}
+QString adminAccount() {
+    return QStringLiteral("1000");
+}
+QString defaultGroup() {
+    return QStringLiteral("好友组");
+}
+QString strangerGroup() {
+    return QStringLiteral("陌生人");
+}
 
 namespace {
 
-int onlineIcon(bool variant) { return variant ? icon::OnlineA : icon::OnlineB; }
-int offlineIcon(bool variant) { return variant ? icon::OfflineA : icon::OfflineB; }
+int onlineIcon(bool variant) {
+    return variant ? icon::OnlineA : icon::OnlineB;
+}
+int offlineIcon(bool variant) {
+    return variant ? icon::OfflineA : icon::OfflineB;
+}
 
 }  // namespace
 
@@ -110,20 +122,29 @@ int FriendList::rowCount(const QModelIndex& parent) const {
     return static_cast<int>(static_cast<FriendNode*>(parent.internalPointer())->children.size());
 }
 
-int FriendList::columnCount(const QModelIndex&) const { return 1; }
+int FriendList::columnCount(const QModelIndex&) const {
+    return 1;
+}
 
 QVariant FriendList::data(const QModelIndex& index, int role) const {
     std::lock_guard lock(mutex_);
     if (!index.isValid()) return {};
     const auto* node = static_cast<FriendNode*>(index.internalPointer());
     switch (role) {
-    case Qt::DisplayRole: return node->name;
-    case IconIndexRole: return node->icon;
-    case AccountRole: return node->account;
-    case IsGroupRole: return node->isGroup;
-    case OnlineRole: return node->online;
-    case ChatIdRole: return QVariant::fromValue<quint64>(node->id);
-    default: return {};
+        case Qt::DisplayRole:
+            return node->name;
+        case IconIndexRole:
+            return node->icon;
+        case AccountRole:
+            return node->account;
+        case IsGroupRole:
+            return node->isGroup;
+        case OnlineRole:
+            return node->online;
+        case ChatIdRole:
+            return QVariant::fromValue<quint64>(node->id);
+        default:
+            return {};
     }
 }
 
@@ -188,7 +209,8 @@ QStringList FriendList::groupNames() const {
 }
 
 // A new contact entry, not yet in a group.
-FriendNode* FriendList::newContactLocked(const QString& account, const QString& name, bool variant) {
+FriendNode* FriendList::newContactLocked(const QString& account, const QString& name,
+                                         bool variant) {
     FriendNode* node = newNode();
     node->account = account;
     node->name = name;
@@ -221,8 +243,8 @@ quint64 FriendList::groupChat(const QString& name) {
     return groupNodeLocked(name)->id;
 }
 
-quint64 FriendList::friendOnline(const QString& account, const QString& name, const QString& groupName,
-                                 bool variant, int points) {
+quint64 FriendList::friendOnline(const QString& account, const QString& name,
+                                 const QString& groupName, bool variant, int points) {
     std::lock_guard lock(mutex_);
     FriendNode* group = groupNodeLocked(groupName);
     FriendNode*& slot = accounts_[account];
@@ -230,7 +252,8 @@ quint64 FriendList::friendOnline(const QString& account, const QString& name, co
     if (!node) {
         node = slot = newNode();
         node->account = account;
-        node->icon = group->name.startsWith(strangerGroup()) ? offlineIcon(variant) : onlineIcon(variant);
+        node->icon =
+            group->name.startsWith(strangerGroup()) ? offlineIcon(variant) : onlineIcon(variant);
     } else {
         detachLocked(node);
         node->icon = onlineIcon(variant);
@@ -260,8 +283,8 @@ void FriendList::allOffline() {
         if (node->online) markOfflineLocked(node);
 }
 
-quint64 FriendList::offlineEntry(const QString& account, const QString& name, const QString& groupName,
-                                 bool variant, int points) {
+quint64 FriendList::offlineEntry(const QString& account, const QString& name,
+                                 const QString& groupName, bool variant, int points) {
     std::lock_guard lock(mutex_);
     auto found = accounts_.find(account);
     if (found != accounts_.end()) {
@@ -297,7 +320,8 @@ std::optional<QString> FriendList::removeContact(const QString& account) {
     detachLocked(node);
     accounts_.erase(found);
     if (node == admin_) admin_ = nullptr;
-    nodes_.erase(std::find_if(nodes_.begin(), nodes_.end(), [node](const auto& n) { return n.get() == node; }));
+    nodes_.erase(std::find_if(nodes_.begin(), nodes_.end(),
+                              [node](const auto& n) { return n.get() == node; }));
     return group;
 }
 

@@ -52,7 +52,8 @@ XVarArray keepAliveArgs() {
     return a;
 }
 
-XVarArray loginArgs(const std::string& number, const std::string& password, const std::string& kind) {
+XVarArray loginArgs(const std::string& number, const std::string& password,
+                    const std::string& kind) {
     XVarArray a;
     a.WriteStr(number);
     a.WriteStr(password);
@@ -113,7 +114,9 @@ std::string pictureData(const std::string& key, const std::string& name, const s
     return out;
 }
 
-std::string richEnd(const std::string& key) { return headerArrays(key, 1); }
+std::string richEnd(const std::string& key) {
+    return headerArrays(key, 1);
+}
 
 std::string pictureNameFor(const std::string& path) {
     const std::size_t dot = path.rfind('.');
@@ -123,8 +126,8 @@ std::string pictureNameFor(const std::string& path) {
 RichBody parseRichBody(const std::string& body) {
     RichBody out;
     std::vector<XVarArray> arrays;
-    XVarArray::AttachBytes(reinterpret_cast<const unsigned char*>(body.data()), static_cast<int>(body.size()),
-                           arrays);
+    XVarArray::AttachBytes(reinterpret_cast<const unsigned char*>(body.data()),
+                           static_cast<int>(body.size()), arrays);
     if (arrays.size() < 2) return out;
     if (!readText(arrays[0], out.key) || out.key.size() > 48) return out;
     int32_t state = 0;

@@ -23,25 +23,27 @@ std::optional<RichMessage> RichAssembler::add(const MessageRecord& record) {
     const Key key{windowOf(record), body.key};
     std::lock_guard lock(mutex_);
     switch (body.type) {
-    case wire::RichBody::Type::Invalid:
-        return std::nullopt;
-    case wire::RichBody::Type::End: {
-        auto found = pending_.find(key);
-        if (found == pending_.end() || body.state != 1) return std::nullopt;
-        if (found->second.message.origin.sender.text() != record.sender.text()) return std::nullopt;
-        RichMessage done = std::move(found->second.message);
-        pending_.erase(found);
-        return done;
-    }
-    case wire::RichBody::Type::Data: {
-        auto found = pending_.find(key);
-        if (found == pending_.end()) return std::nullopt;
-        if (found->second.message.origin.sender.text() != record.sender.text()) return std::nullopt;
-        appendData(found->second, body.pictureName, body.chunk);
-        return std::nullopt;
-    }
-    case wire::RichBody::Type::Head:
-        break;
+        case wire::RichBody::Type::Invalid:
+            return std::nullopt;
+        case wire::RichBody::Type::End: {
+            auto found = pending_.find(key);
+            if (found == pending_.end() || body.state != 1) return std::nullopt;
+            if (found->second.message.origin.sender.text() != record.sender.text())
+                return std::nullopt;
+            RichMessage done = std::move(found->second.message);
+            pending_.erase(found);
+            return done;
+        }
+        case wire::RichBody::Type::Data: {
+            auto found = pending_.find(key);
+            if (found == pending_.end()) return std::nullopt;
+            if (found->second.message.origin.sender.text() != record.sender.text())
+                return std::nullopt;
+            appendData(found->second, body.pictureName, body.chunk);
+            return std::nullopt;
+        }
+        case wire::RichBody::Type::Head:
+            break;
     }
     // Keys and picture names are fresh for every message: a repeat is another
     // peer's copy and must not replace that message or write over its pictures.
@@ -55,7 +57,8 @@ std::optional<RichMessage> RichAssembler::add(const MessageRecord& record) {
         if (!s.picture) {
             part.text = s.value;
         } else {
-            const QString name = QString::fromLatin1(s.value.data(), static_cast<qsizetype>(s.value.size()));
+            const QString name =
+                QString::fromLatin1(s.value.data(), static_cast<qsizetype>(s.value.size()));
             if (!isSafePictureName(name)) continue;  // never becomes a path
             part.picture = true;
             part.path = QDir(folder_).filePath(name);
@@ -74,18 +77,21 @@ bool RichAssembler::pictureTaken(const std::string& name, const QString& path) c
                        [&](const auto& entry) { return entry.second.received.count(name) != 0; });
 }
 
-void RichAssembler::appendData(Pending& pending, const std::string& name, const std::string& chunk) {
+void RichAssembler::appendData(Pending& pending, const std::string& name,
+                               const std::string& chunk) {
     auto expected = pending.received.find(name);
     if (expected == pending.received.end() || expected->second < 0) return;
-    const QString path = QDir(folder_).filePath(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+    const QString path = QDir(folder_).filePath(
+        QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
     const long long total = expected->second + static_cast<long long>(chunk.size());
     if (total > wire::kPictureLimit) {
         expected->second = -1;
         QFile::remove(path);
         auto& parts = pending.message.parts;
-        parts.erase(std::remove_if(parts.begin(), parts.end(),
-                                   [&](const RichMessage::Part& p) { return p.picture && p.path == path; }),
-                    parts.end());
+        parts.erase(
+            std::remove_if(parts.begin(), parts.end(),
+                           [&](const RichMessage::Part& p) { return p.picture && p.path == path; }),
+            parts.end());
         return;
     }
     QFile file(path);

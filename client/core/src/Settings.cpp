@@ -59,7 +59,8 @@ constexpr Default kDefaults[] = {
 }  // namespace
 
 ClientSettings::ClientSettings() {
-    for (const Default& d : kDefaults) values_.insert(QString::fromLatin1(d.key), QString::fromLatin1(d.value));
+    for (const Default& d : kDefaults)
+        values_.insert(QString::fromLatin1(d.key), QString::fromLatin1(d.value));
 }
 
 QString ClientSettings::defaultConfigFile() {
@@ -74,8 +75,9 @@ bool ClientSettings::loadIni(const QString& path) {
         if (!isKnownKey(key)) continue;
         // The INI reader splits an unquoted value at its commas; a setting is one text.
         const QVariant v = ini.value(key);
-        values_[key] = v.metaType().id() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(','))
-                                                                   : v.toString();
+        values_[key] = v.metaType().id() == QMetaType::QStringList
+                           ? v.toStringList().join(QLatin1Char(','))
+                           : v.toString();
     }
     return ini.status() == QSettings::NoError;
 }
@@ -86,7 +88,9 @@ bool ClientSettings::set(const QString& key, const QString& value) {
     return true;
 }
 
-QString ClientSettings::value(const QString& key) const { return values_.value(key); }
+QString ClientSettings::value(const QString& key) const {
+    return values_.value(key);
+}
 
 bool ClientSettings::isKnownKey(const QString& key) {
     for (const Default& d : kDefaults) {
@@ -101,6 +105,8 @@ QStringList ClientSettings::knownKeys() {
     return keys;
 }
 
-int ClientSettings::intValue(const QString& key) const { return values_.value(key).toInt(); }
+int ClientSettings::intValue(const QString& key) const {
+    return values_.value(key).toInt();
+}
 
 }  // namespace clientcore

@@ -46,7 +46,8 @@ bool StartOptions::parse(const QStringList& arguments, StartOptions* out, QStrin
             const qsizetype eq = value.indexOf(QLatin1Char('='));
             if (eq <= 0) return fail(QStringLiteral("--set needs key=value: ") + value);
             const QString key = value.left(eq);
-            if (!ClientSettings::isKnownKey(key)) return fail(QStringLiteral("unknown setting: ") + key);
+            if (!ClientSettings::isKnownKey(key))
+                return fail(QStringLiteral("unknown setting: ") + key);
             result.overrides.append({key, value.mid(eq + 1)});
         } else {
             return fail(QStringLiteral("unknown option: ") + arg);

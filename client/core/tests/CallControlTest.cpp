@@ -16,7 +16,6 @@ using namespace clientcore;
 
 namespace {
 
-
 XVarArray texts(std::initializer_list<std::string> values, std::optional<int> flag = {}) {
     XVarArray a;
     for (const auto& v : values) a.WriteStr(v);

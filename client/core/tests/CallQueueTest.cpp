@@ -88,8 +88,10 @@ TEST(CallQueue, RichMessageCallHoldsBackTheNextCall) {
             std::lock_guard lock(m);
             waits.push_back(waitResult);
         }
-        if (item.name == "KUMsgEx") acknowledged.wait(5000);  // the proxy waits for the result
-        else nextStarted.set();
+        if (item.name == "KUMsgEx")
+            acknowledged.wait(5000);  // the proxy waits for the result
+        else
+            nextStarted.set();
     });
     queue.start();
     queue.queueServerCall("KUMsgEx", intArg(1));

@@ -5,8 +5,8 @@
 
 #include <platform/Event.h>
 
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -75,7 +75,8 @@ public:
         open_ = true;
         return true;
     }
-    bool call(const std::string& name, const XVarArray& args, bool waitResult, int timeoutMs) override {
+    bool call(const std::string& name, const XVarArray& args, bool waitResult,
+              int timeoutMs) override {
         std::lock_guard lock(server_->mutex);
         server_->calls.push_back({name, args, waitResult, timeoutMs});
         server_->changed.notify_all();

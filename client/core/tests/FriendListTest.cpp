@@ -11,11 +11,13 @@ using namespace clientcore;
 namespace {
 
 // The tree as "name:icon" lines, children indented.
-QStringList dump(const FriendList& list, const QModelIndex& parent = {}, const QString& indent = "") {
+QStringList dump(const FriendList& list, const QModelIndex& parent = {},
+                 const QString& indent = "") {
     QStringList out;
     for (int r = 0; r < list.rowCount(parent); ++r) {
         const QModelIndex i = list.index(r, 0, parent);
-        out << indent + i.data().toString() + ":" + QString::number(i.data(FriendList::IconIndexRole).toInt());
+        out << indent + i.data().toString() + ":" +
+                   QString::number(i.data(FriendList::IconIndexRole).toInt());
         out += dump(list, i, indent + " ");
     }
     return out;
@@ -35,17 +37,19 @@ TEST(FriendList, PresenceInsertsAtTopAndMovesBetweenGroups) {
     FriendList list;
     QSignalSpy created(&list, &FriendList::groupCreated);
     QSignalSpy expanded(&list, &FriendList::expandRequested);
-    list.friendOnline("11", "A", "", true, 3);        // default group, icon set A
-    list.friendOnline("22", "B", "同学", false, 0);   // new group, icon set B
+    list.friendOnline("11", "A", "", true, 3);       // default group, icon set A
+    list.friendOnline("22", "B", "同学", false, 0);  // new group, icon set B
     list.friendOnline("33", "C", "", false, 0);
-    EXPECT_EQ(dump(list), (QStringList{"管理员:8", "好友组:0", " C:5", " A:1", "陌生人:0", "同学:0", " B:5"}));
+    EXPECT_EQ(dump(list),
+              (QStringList{"管理员:8", "好友组:0", " C:5", " A:1", "陌生人:0", "同学:0", " B:5"}));
     EXPECT_EQ(created.count(), 1);
     EXPECT_EQ(expanded.count(), 3);
     EXPECT_EQ(list.groupNames(), (QStringList{"好友组", "陌生人", "同学"}));
 
     // Presence naming another group moves the friend to that group's top.
     list.friendOnline("33", "C2", "同学", false, 7);
-    EXPECT_EQ(dump(list), (QStringList{"管理员:8", "好友组:0", " A:1", "陌生人:0", "同学:0", " C2:5", " B:5"}));
+    EXPECT_EQ(dump(list),
+              (QStringList{"管理员:8", "好友组:0", " A:1", "陌生人:0", "同学:0", " C2:5", " B:5"}));
     EXPECT_EQ(list.findAccount("33")->points, 7);
     EXPECT_EQ(list.findAccount("33")->group, "同学");
 
@@ -62,7 +66,8 @@ TEST(FriendList, StrangersAndOfflineEntries) {
     EXPECT_EQ(list.ensureContact("44", "S", true), id);
     EXPECT_TRUE(list.findAccount("44")->stranger);
     EXPECT_FALSE(list.isFriend("44"));
-    // Presence naming the strangers group itself: offline-looking icon, no stranger flag for a new node.
+    // Presence naming the strangers group itself: offline-looking icon, no stranger flag for a new
+    // node.
     list.friendOnline("55", "T", "陌生人", true, 0);
     EXPECT_EQ(dump(list), (QStringList{"管理员:8", "好友组:0", "陌生人:0", " T:2", " S:1"}));
 
@@ -70,7 +75,8 @@ TEST(FriendList, StrangersAndOfflineEntries) {
     list.friendOnline("44", "S", "", false, 0);
     EXPECT_FALSE(list.findAccount("44")->stranger);
     EXPECT_TRUE(list.isFriend("44"));
-    EXPECT_EQ(list.index(0, 0, list.index(1, 0)).data(FriendList::IconIndexRole).toInt(), icon::OnlineB);
+    EXPECT_EQ(list.index(0, 0, list.index(1, 0)).data(FriendList::IconIndexRole).toInt(),
+              icon::OnlineB);
 
     // Offline entries of unknown accounts go to the end of their group.
     list.offlineEntry("66", "U", "", true, 2);
@@ -115,7 +121,8 @@ TEST(FriendList, RestingAndBlinkIcons) {
     strangerB.online = true;
     strangerB.stranger = true;
     const Case cases[] = {
-        {admin, 8, 8, 9}, {group, 0, 0, 4}, {onA, 1, 1, 3}, {onB, 5, 5, 6}, {offA, 2, 1, 3}, {strangerB, 7, 5, 6},
+        {admin, 8, 8, 9}, {group, 0, 0, 4}, {onA, 1, 1, 3},
+        {onB, 5, 5, 6},   {offA, 2, 1, 3},  {strangerB, 7, 5, 6},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FriendList::restingIcon(c.node), c.resting);

@@ -15,7 +15,8 @@ namespace {
 const std::string kPic1 = "0123456789ABCDEF0123456789ABCDEF.gif";
 const std::string kPic2 = "FEDCBA9876543210FEDCBA9876543210.png";
 
-MessageRecord fromPeer(const std::string& sender, const std::string& body, const std::string& group = {}) {
+MessageRecord fromPeer(const std::string& sender, const std::string& body,
+                       const std::string& group = {}) {
     MessageRecord r;
     r.subKind = MessageSubKind::RichData;
     r.sender.assign(sender);
@@ -39,10 +40,11 @@ QByteArray fileBytes(const QString& path) {
 }
 
 // Sends one picture's chunks as the picture sender does.
-void feedPicture(RichAssembler& a, const std::string& sender, const std::string& key, const std::string& name,
-                 const std::string& data, const std::string& group = {}) {
+void feedPicture(RichAssembler& a, const std::string& sender, const std::string& key,
+                 const std::string& name, const std::string& data, const std::string& group = {}) {
     for (std::size_t at = 0; at < data.size(); at += wire::kPictureChunk)
-        EXPECT_FALSE(a.add(fromPeer(sender, wire::pictureData(key, name, data.substr(at, wire::kPictureChunk)), group)));
+        EXPECT_FALSE(a.add(fromPeer(
+            sender, wire::pictureData(key, name, data.substr(at, wire::kPictureChunk)), group)));
 }
 
 }  // namespace
@@ -50,8 +52,11 @@ void feedPicture(RichAssembler& a, const std::string& sender, const std::string&
 TEST(RichAssembler, TwoPicturesAssembledByteIdenticalAndShownOnlyAtTheEnd) {
     QTemporaryDir dir;
     RichAssembler a(dir.path());
-    const std::string p1 = bytes(25000, 1), p2 = bytes(10240, 3);  // 10,240 bytes: one full chunk only
-    EXPECT_FALSE(a.add(fromPeer("111", wire::richHead("K1", {{false, "look "}, {true, kPic1}, {false, "and"}, {true, kPic2}}))));
+    const std::string p1 = bytes(25000, 1),
+                      p2 = bytes(10240, 3);  // 10,240 bytes: one full chunk only
+    EXPECT_FALSE(a.add(fromPeer(
+        "111",
+        wire::richHead("K1", {{false, "look "}, {true, kPic1}, {false, "and"}, {true, kPic2}}))));
     feedPicture(a, "111", "K1", kPic1, p1);
     feedPicture(a, "111", "K1", kPic2, p2);
     EXPECT_EQ(a.pendingCount(), 1u);
@@ -64,15 +69,17 @@ TEST(RichAssembler, TwoPicturesAssembledByteIdenticalAndShownOnlyAtTheEnd) {
     EXPECT_EQ(done->parts[1].path, QDir(dir.path()).filePath(QString::fromStdString(kPic1)));
     EXPECT_EQ(fileBytes(done->parts[1].path), QByteArray::fromStdString(p1));
     EXPECT_EQ(fileBytes(done->parts[3].path), QByteArray::fromStdString(p2));
-    EXPECT_FALSE(a.add(fromPeer("111", wire::richEnd("K1"))));  // an end for a finished key shows nothing
+    EXPECT_FALSE(
+        a.add(fromPeer("111", wire::richEnd("K1"))));  // an end for a finished key shows nothing
 }
 
 TEST(RichAssembler, UnsafePictureNamesAreDroppedAndNeverWritten) {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir().mkpath(dir.filePath("RecvPic")));
     RichAssembler a(dir.filePath("RecvPic"));
-    const std::vector<std::string> bad = {"../evil.gif", "0123456789ABCDEF0123456789ABCDEF.exe", "a.gif",
-                                          "0123456789ABCDEF0123456789ABCDEF.gif/../../x.gif", "/etc/passwd"};
+    const std::vector<std::string> bad = {
+        "../evil.gif", "0123456789ABCDEF0123456789ABCDEF.exe", "a.gif",
+        "0123456789ABCDEF0123456789ABCDEF.gif/../../x.gif", "/etc/passwd"};
     std::vector<wire::Segment> segments{{false, "t"}};
     for (const auto& name : bad) segments.push_back({true, name});
     a.add(fromPeer("111", wire::richHead("K", segments)));
@@ -129,7 +136,8 @@ TEST(RichAssembler, PictureGrowingPastTheLimitIsDropped) {
     QTemporaryDir dir;
     RichAssembler a(dir.path());
     a.add(fromPeer("111", wire::richHead("K", {{true, kPic1}, {true, kPic2}})));
-    feedPicture(a, "111", "K", kPic1, bytes(static_cast<std::size_t>(wire::kPictureLimit), 5));  // exactly the limit
+    feedPicture(a, "111", "K", kPic1,
+                bytes(static_cast<std::size_t>(wire::kPictureLimit), 5));  // exactly the limit
     feedPicture(a, "111", "K", kPic2, bytes(static_cast<std::size_t>(wire::kPictureLimit) + 1, 6));
     const auto done = a.add(fromPeer("111", wire::richEnd("K")));
     ASSERT_TRUE(done);

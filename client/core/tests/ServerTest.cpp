@@ -30,7 +30,8 @@ struct Client {
         settings.set("timing/reconnectMs", "50");
         settings.set("timing/loginCompletedDelayMs", "10");
         settings.set("timing/exitDelayMs", "10");
-        if (!commandLinePassword.isEmpty()) settings.set("login/commandLinePassword", commandLinePassword);
+        if (!commandLinePassword.isEmpty())
+            settings.set("login/commandLinePassword", commandLinePassword);
         session = std::make_unique<ClientSession>(settings);
         lines = std::make_unique<QSignalSpy>(session.get(), &ClientSession::chatLine);
         boxes = std::make_unique<QSignalSpy>(session.get(), &ClientSession::messageBox);
@@ -39,12 +40,15 @@ struct Client {
     bool online() {
         return QTest::qWaitFor([&] { return session->state() == SessionState::Online; }, kWait);
     }
-    std::optional<FriendInfo> waitFriend(const QString& account, std::function<bool(const FriendInfo&)> ok) {
+    std::optional<FriendInfo> waitFriend(const QString& account,
+                                         std::function<bool(const FriendInfo&)> ok) {
         std::optional<FriendInfo> info;
-        const bool found = QTest::qWaitFor([&] {
-            info = session->friends()->findAccount(account);
-            return info && ok(*info);
-        }, kWait);
+        const bool found = QTest::qWaitFor(
+            [&] {
+                info = session->friends()->findAccount(account);
+                return info && ok(*info);
+            },
+            kWait);
         return found ? info : std::nullopt;
     }
     ChatLine line(int i) const { return (*lines)[i][1].value<ChatLine>(); }
@@ -58,9 +62,12 @@ struct Client {
 QString textOf(const ChatLine& line) {
     QString out;
     for (const MessagePart& p : line.parts) {
-        if (p.kind == MessagePart::Kind::Text) out += p.text;
-        else if (p.kind == MessagePart::Kind::Face) out += QString("<%1>").arg(p.face);
-        else out += "<pic>";
+        if (p.kind == MessagePart::Kind::Text)
+            out += p.text;
+        else if (p.kind == MessagePart::Kind::Face)
+            out += QString("<%1>").arg(p.face);
+        else
+            out += "<pic>";
     }
     return out;
 }
@@ -93,7 +100,8 @@ protected:
     // only what the server has stored.
     void relogin(std::unique_ptr<Client>& c, const QString& account, const QString& password) {
         c->session->exit();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !server->isOnline(account.toStdString()); }, kWait));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !server->isOnline(account.toStdString()); }, kWait));
         c.reset();
         c = login(account, password);
     }
@@ -119,7 +127,8 @@ TEST_F(ServerTest, TwoClientsLogInSeeEachOtherAndTalk) {
     bob->session->start("10002");
     ASSERT_TRUE(bob->online());
 
-    const auto bobAtAlice = alice->waitFriend("10002", [](const FriendInfo& f) { return f.online; });
+    const auto bobAtAlice =
+        alice->waitFriend("10002", [](const FriendInfo& f) { return f.online; });
     ASSERT_TRUE(bobAtAlice);
     EXPECT_EQ(bobAtAlice->group, "好友组");
     EXPECT_EQ(bobAtAlice->name, "Bob");
@@ -127,8 +136,10 @@ TEST_F(ServerTest, TwoClientsLogInSeeEachOtherAndTalk) {
 
     // A plain message with a face, shown to Bob once he opens the chat.
     alice->session->openChat(bobAtAlice->id);
-    ASSERT_EQ(alice->session->send(bobAtAlice->id, {{false, "hi \\12 你好"}}), ClientSession::SendResult::Sent);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bob->session->pendingList().contains("10001"); }, kWait));
+    ASSERT_EQ(alice->session->send(bobAtAlice->id, {{false, "hi \\12 你好"}}),
+              ClientSession::SendResult::Sent);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return bob->session->pendingList().contains("10001"); }, kWait));
     const quint64 aliceAtBob = bob->session->friends()->findAccount("10001")->id;
     bob->session->openChat(aliceAtBob);
     ASSERT_EQ(bob->lines->count(), 1);
@@ -144,8 +155,10 @@ TEST_F(ServerTest, TwoClientsLogInSeeEachOtherAndTalk) {
     // A group message arrives in Bob's default-group chat, which exists from the start.
     const quint64 group = alice->session->friends()->findGroup("好友组")->id;
     alice->session->send(group, {{false, "to all"}});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bob->lines->count() == 3; }, kWait));  // Bob's own "yo" is line 1
-    EXPECT_EQ((*bob->lines)[2][0].value<quint64>(), bob->session->friends()->findGroup("好友组")->id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bob->lines->count() == 3; },
+                                kWait));  // Bob's own "yo" is line 1
+    EXPECT_EQ((*bob->lines)[2][0].value<quint64>(),
+              bob->session->friends()->findGroup("好友组")->id);
     EXPECT_EQ(textOf(bob->line(2)), "to all");
 
     // Bob's conversation log holds both entries, GBK, byte for byte.
@@ -204,7 +217,8 @@ TEST_F(ServerTest, PresenceGroupsStrangersAndOfflineEntries) {
     d->session->openChat(d->session->friends()->groupChat("陌生人"));
     const quint64 strangerChat = d->session->friends()->ensureContact("10001", "Alice", true);
     d->session->send(strangerChat, {{false, "hello"}});
-    const auto s = alice->waitFriend(QString::fromStdString(dave), [](const FriendInfo& f) { return f.stranger; });
+    const auto s = alice->waitFriend(QString::fromStdString(dave),
+                                     [](const FriendInfo& f) { return f.stranger; });
     ASSERT_TRUE(s);
     EXPECT_EQ(s->group, "陌生人");
     EXPECT_FALSE(alice->session->friends()->isFriend(QString::fromStdString(dave)));
@@ -214,7 +228,8 @@ TEST_F(ServerTest, RichMessageWithTwoPicturesArrivesByteIdentical) {
     befriend("10001", "10002");
     auto alice = login("10001", "pa");
     auto bob = login("10002", "pb");
-    const auto bobAtAlice = alice->waitFriend("10002", [](const FriendInfo& f) { return f.online; });
+    const auto bobAtAlice =
+        alice->waitFriend("10002", [](const FriendInfo& f) { return f.online; });
     ASSERT_TRUE(bobAtAlice);
     QByteArray pic1(25000, '\0'), pic2(10240, '\0');
     for (int i = 0; i < pic1.size(); ++i) pic1[i] = static_cast<char>(i * 31 + 7);
@@ -225,7 +240,8 @@ TEST_F(ServerTest, RichMessageWithTwoPicturesArrivesByteIdentical) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(data);
     }
-    ASSERT_EQ(alice->session->send(bobAtAlice->id, {{false, "see "}, {true, p1}, {false, " and "}, {true, p2}}),
+    ASSERT_EQ(alice->session->send(bobAtAlice->id,
+                                   {{false, "see "}, {true, p1}, {false, " and "}, {true, p2}}),
               ClientSession::SendResult::Sent);
     const quint64 aliceAtBob = bob->waitFriend("10001", [](const FriendInfo&) { return true; })->id;
     bob->session->openChat(aliceAtBob);
@@ -241,17 +257,21 @@ TEST_F(ServerTest, RichMessageWithTwoPicturesArrivesByteIdentical) {
     // The log shows each picture in place as {path}.
     QFile log(bob->session->paths().logFolder() + "/10002/10001.txt");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(log.readAll().endsWith(("see {" + line.parts[1].path + "} and {" + line.parts[3].path + "}\r\n").toUtf8()));
+    EXPECT_TRUE(log.readAll().endsWith(
+        ("see {" + line.parts[1].path + "} and {" + line.parts[3].path + "}\r\n").toUtf8()));
     // A second picture right away is refused by the level's interval.
-    EXPECT_EQ(alice->session->send(bobAtAlice->id, {{true, p1}}), ClientSession::SendResult::TooSoon);
+    EXPECT_EQ(alice->session->send(bobAtAlice->id, {{true, p1}}),
+              ClientSession::SendResult::TooSoon);
 }
 
 TEST_F(ServerTest, AutomaticReplyOncePerMessageNeverToTheReply) {
     befriend("10001", "10002");
     auto alice = login("10001", "pa");
     auto bob = login("10002", "pb");
-    const quint64 bobAtAlice = alice->waitFriend("10002", [](const FriendInfo& f) { return f.online; })->id;
-    const quint64 aliceAtBob = bob->waitFriend("10001", [](const FriendInfo& f) { return f.online; })->id;
+    const quint64 bobAtAlice =
+        alice->waitFriend("10002", [](const FriendInfo& f) { return f.online; })->id;
+    const quint64 aliceAtBob =
+        bob->waitFriend("10001", [](const FriendInfo& f) { return f.online; })->id;
     alice->session->setDoNotDisturb(true);
     bob->session->setDoNotDisturb(true);
     alice->session->openChat(bobAtAlice);
@@ -293,7 +313,8 @@ TEST_F(ServerTest, FriendRequestAcceptRefuseDeleteAndBlock) {
 
     // Carol now befriends Alice; Alice deletes Carol, then blocks Bob.
     befriend("10001", "10003");
-    carol->session->deleteFriend(carol->session->friends()->ensureContact("10001", "Alice", true), false);
+    carol->session->deleteFriend(carol->session->friends()->ensureContact("10001", "Alice", true),
+                                 false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return alice->boxes->count() == 2; }, kWait));
     EXPECT_EQ(alice->boxText(1), "Carol将你从联系列表中删除");
 
@@ -343,15 +364,16 @@ TEST_F(ServerTest, MovedFriendIsInTheNewGroupAfterLoggingInAgain) {
     // Each row moves to a group other than the one before it.
     const Case cases[] = {
         {"同学", "同学", false},
-        {" 好友组 ", "好友组", false},                       // the default group, sent as the empty text
+        {" 好友组 ", "好友组", false},  // the default group, sent as the empty text
         {"一二三四五六七八九x", "一二三四五六七八九x", false},  // 19 bytes in GBK: kept
-        {"一二三四五六七八九十", "好友组", true},             // 20 bytes: refused, default group
-        {"朋友组", "朋友组", false},                         // a move substitutes only "好友组"
+        {"一二三四五六七八九十", "好友组", true},               // 20 bytes: refused, default group
+        {"朋友组", "朋友组", false},  // a move substitutes only "好友组"
         {"  ", "好友组", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        const auto before = alice->waitFriend("10002", [](const FriendInfo& f) { return f.online; });
+        const auto before =
+            alice->waitFriend("10002", [](const FriendInfo& f) { return f.online; });
         ASSERT_TRUE(before);
         ASSERT_NE(before->group, c.group);
         alice->session->moveFriend(before->id, QString::fromUtf8(c.typed));
@@ -364,14 +386,16 @@ TEST_F(ServerTest, MovedFriendIsInTheNewGroupAfterLoggingInAgain) {
             EXPECT_EQ(alice->boxText(0), "组名不能过长");
         }
         ASSERT_NO_FATAL_FAILURE(relogin(alice, "10001", "pa"));
-        EXPECT_TRUE(alice->waitFriend("10002", [&](const FriendInfo& f) { return f.online && f.group == c.group; }));
+        EXPECT_TRUE(alice->waitFriend(
+            "10002", [&](const FriendInfo& f) { return f.online && f.group == c.group; }));
         // A message to that group reaches Bob: the server files him under
         // the very name the group's messages carry.
         bob->session->openChat(bob->session->friends()->groupChat(c.group));
         const int seen = bob->lines->count();
         const QString text = QStringLiteral("to %1").arg(c.group);
-        ASSERT_EQ(alice->session->send(alice->session->friends()->groupChat(c.group), {{false, text}}),
-                  ClientSession::SendResult::Sent);
+        ASSERT_EQ(
+            alice->session->send(alice->session->friends()->groupChat(c.group), {{false, text}}),
+            ClientSession::SendResult::Sent);
         ASSERT_TRUE(QTest::qWaitFor([&] { return bob->lines->count() == seen + 1; }, kWait));
         EXPECT_EQ(textOf(bob->line(seen)), text);
     }
@@ -404,20 +428,24 @@ TEST_F(ServerTest, AcceptedRequestsKeepTheirGroupsAfterLoggingInAgain) {
     EXPECT_EQ((*alice->requests)[0][1].toString(), "Bob请求加你为好友");
     EXPECT_FALSE((*alice->requests)[0][2].toBool());  // Bob is her friend by now: no "add back"
     alice->session->answerFriendRequest("10002", FriendRequestAnswer::Accept);
-    ASSERT_TRUE(bob->waitFriend("10001", [](const FriendInfo& f) { return f.online && f.group == "好友组"; }));
+    ASSERT_TRUE(bob->waitFriend(
+        "10001", [](const FriendInfo& f) { return f.online && f.group == "好友组"; }));
 
     // Asking Carol into "好友组" is asking into the default group.
     alice->session->addFriend("10003", "好友组");
     ASSERT_TRUE(carol->requests->wait(kWait));
     carol->session->answerFriendRequest("10001", FriendRequestAnswer::Accept);
-    ASSERT_TRUE(alice->waitFriend("10003", [](const FriendInfo& f) { return f.online && f.group == "好友组"; }));
+    ASSERT_TRUE(alice->waitFriend(
+        "10003", [](const FriendInfo& f) { return f.online && f.group == "好友组"; }));
 
     ASSERT_NO_FATAL_FAILURE(relogin(alice, "10001", "pa"));
     ASSERT_NO_FATAL_FAILURE(relogin(bob, "10002", "pb"));
-    const auto bobAtAlice = alice->waitFriend("10002", [](const FriendInfo& f) { return f.online; });
+    const auto bobAtAlice =
+        alice->waitFriend("10002", [](const FriendInfo& f) { return f.online; });
     ASSERT_TRUE(bobAtAlice);
     EXPECT_EQ(bobAtAlice->group, "同事");
-    const auto carolAtAlice = alice->waitFriend("10003", [](const FriendInfo& f) { return f.online; });
+    const auto carolAtAlice =
+        alice->waitFriend("10003", [](const FriendInfo& f) { return f.online; });
     ASSERT_TRUE(carolAtAlice);
     EXPECT_EQ(carolAtAlice->group, "好友组");
     const auto aliceAtBob = bob->waitFriend("10001", [](const FriendInfo& f) { return f.online; });

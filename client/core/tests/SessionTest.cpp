@@ -23,10 +23,12 @@ using namespace clientcore;
 
 namespace {
 
-std::string gbk(const char* utf8) { return platform::gbk::fromUtf8(utf8); }
+std::string gbk(const char* utf8) {
+    return platform::gbk::fromUtf8(utf8);
+}
 
-XVarArray upEvent(const std::string& number, const std::string& nick, const std::string& group, int points,
-                  int flagB = 1) {
+XVarArray upEvent(const std::string& number, const std::string& nick, const std::string& group,
+                  int points, int flagB = 1) {
     XVarArray a;
     a.WriteStr(number);
     a.WriteStr(nick);
@@ -37,7 +39,8 @@ XVarArray upEvent(const std::string& number, const std::string& nick, const std:
     return a;
 }
 
-XVarArray msgEvent(const std::string& from, const std::string& body, const std::string& group = {}) {
+XVarArray msgEvent(const std::string& from, const std::string& body,
+                   const std::string& group = {}) {
     XVarArray a;
     a.WriteStr(from);
     a.WriteStr("nick" + from);
@@ -61,7 +64,8 @@ protected:
         settings.set("timing/exitDelayMs", "10");
     }
     void make() {
-        session = std::make_unique<ClientSession>(settings, [s = server] { return std::make_unique<FakeLink>(s); });
+        session = std::make_unique<ClientSession>(
+            settings, [s = server] { return std::make_unique<FakeLink>(s); });
     }
     bool waitCalls(const std::string& name, std::size_t count) {
         return QTest::qWaitFor([&] { return server->callsOf(name).size() >= count; }, 5000);
@@ -72,7 +76,8 @@ protected:
         session->start("10001");
         ASSERT_TRUE(waitCalls("LoginKU", 1));
         server->fire("OnKUUp", upEvent("10001", gbk("自己"), "", level));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return session->state() == SessionState::Online; }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return session->state() == SessionState::Online; }, 5000));
     }
 
     QTemporaryDir dir;
@@ -95,7 +100,8 @@ TEST_F(SessionTest, LoginByDialogWritesTheAccountListAndSendsTheFourArguments) {
     ASSERT_EQ(dialog.count(), 1);
     EXPECT_EQ(dialog[0][0].toStringList(), (QStringList{"20002", "10001"}));
     session->submitLogin({"20002", "10001"}, "20002", "");
-    EXPECT_EQ(accountlist::read(session->paths().accountListFile()), (QStringList{"10001", "20002"}));
+    EXPECT_EQ(accountlist::read(session->paths().accountListFile()),
+              (QStringList{"10001", "20002"}));
     ASSERT_TRUE(waitCalls("LoginKU", 1));
     const XVarArray login = server->callsOf("LoginKU")[0];
     EXPECT_EQ(strAt(login, 0), "20002");
@@ -109,7 +115,8 @@ TEST_F(SessionTest, LoginByDialogWritesTheAccountListAndSendsTheFourArguments) {
     // friend list, a login it had wrongly completed would show).
     EXPECT_FALSE(session->queueServerCall("H", XVarArray()));
     server->fire("OnKUUp", upEvent("30003", "f", "", 0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session->friends()->findAccount("30003").has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return session->friends()->findAccount("30003").has_value(); }, 5000));
     EXPECT_EQ(session->state(), SessionState::LoggingIn);
     EXPECT_EQ(server->names(), std::vector<std::string>{"LoginKU"});
 
@@ -244,14 +251,16 @@ TEST_F(SessionTest, MessagesWaitForTheChatAndBlinkUntilOpened) {
 
     QFile log(session->paths().logFolder() + "/10001/22.txt");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_EQ(log.readAll(), QByteArray::fromStdString(gbk(line.header.toStdString().c_str())) + "a\\12b\r\n");
+    EXPECT_EQ(log.readAll(),
+              QByteArray::fromStdString(gbk(line.header.toStdString().c_str())) + "a\\12b\r\n");
 }
 
 TEST_F(SessionTest, GroupMessagesAreLoggedToTheDotTxtFile) {
     online(1);
     const auto group = session->friends()->findGroup(defaultGroup());
     session->openChat(group->id);
-    EXPECT_EQ(session->send(group->id, {{false, "hi all\r\n\r\n"}}), ClientSession::SendResult::Sent);
+    EXPECT_EQ(session->send(group->id, {{false, "hi all\r\n\r\n"}}),
+              ClientSession::SendResult::Sent);
     ASSERT_TRUE(waitCalls("KUMsg", 1));
     const XVarArray sent = server->callsOf("KUMsg")[0];
     EXPECT_EQ(strAt(sent, 0), "");  // the default group travels as the empty text
@@ -339,13 +348,17 @@ TEST_F(SessionTest, FriendRequestsArePromptedOrRefused) {
 TEST_F(SessionTest, UnsafeAccountNumbersAreShownButNeverBecomePaths) {
     online(1);
     QSignalSpy lines(session.get(), &ClientSession::chatLine);
-    for (const char* bad : {"../../evil", "12/34", ".."}) server->fire("OnKUMsg", msgEvent(bad, "hi"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session->friends()->findAccount("..").has_value(); }, 5000));
-    for (const char* bad : {"../../evil", "12/34", ".."}) session->openChat(session->friends()->findAccount(bad)->id);
+    for (const char* bad : {"../../evil", "12/34", ".."})
+        server->fire("OnKUMsg", msgEvent(bad, "hi"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return session->friends()->findAccount("..").has_value(); }, 5000));
+    for (const char* bad : {"../../evil", "12/34", ".."})
+        session->openChat(session->friends()->findAccount(bad)->id);
     EXPECT_EQ(lines.count(), 3);
     // Nothing was written for them: no folder or file besides the own account's folder.
     QStringList found;
-    QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) found << it.next().mid(dir.path().size());
     found.sort();
     EXPECT_EQ(found, (QStringList{"/data", "/data/RecvPic", "/data/VEVodur"}));
@@ -360,14 +373,18 @@ TEST_F(SessionTest, PendingEntriesBlinkInTwoPhasesUnlessTheirChatIsVisible) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return session->pendingList().size() == 2; }, 5000));
     EXPECT_EQ(session->pendingList(), (QStringList{"31", "好友组"}));
     FriendList* f = session->friends();
-    auto iconOf = [&](quint64 id) { return f->indexOf(id).data(FriendList::IconIndexRole).toInt(); };
+    auto iconOf = [&](quint64 id) {
+        return f->indexOf(id).data(FriendList::IconIndexRole).toInt();
+    };
     const quint64 friendId = f->findAccount("31")->id, groupId = f->findGroup("好友组")->id;
     std::set<int> friendIcons, groupIcons;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        friendIcons.insert(iconOf(friendId));
-        groupIcons.insert(iconOf(groupId));
-        return friendIcons.size() == 2 && groupIcons.size() == 2;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            friendIcons.insert(iconOf(friendId));
+            groupIcons.insert(iconOf(groupId));
+            return friendIcons.size() == 2 && groupIcons.size() == 2;
+        },
+        5000));
     EXPECT_EQ(friendIcons, (std::set<int>{icon::OnlineA, icon::BlinkA}));
     EXPECT_EQ(groupIcons, (std::set<int>{icon::Group, icon::BlinkGroup}));
     session->openChat(friendId);
@@ -406,7 +423,8 @@ TEST_F(SessionTest, RemovedContactsLeaveThePendingList) {
 TEST_F(SessionTest, CallRequestsDuringACallAreAnsweredBusy) {
     online(1);
     server->fire("OnKUUp", upEvent("31", "a", "", 0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session->friends()->findAccount("31").has_value(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return session->friends()->findAccount("31").has_value(); }, 5000));
     QSignalSpy media(session.get(), &ClientSession::mediaEvent);
     XVarArray call;
     call.WriteStr("31");
@@ -459,7 +477,8 @@ TEST_F(SessionTest, FileOfferFromAnUnknownSenderMakesAStrangerFirst) {
 
 TEST_F(SessionTest, ReceivedTextIsLoggedByteForByte) {
     online(1);
-    const std::string odd = std::string("\x81\x20ok ") + gbk("好");  // a broken GBK pair, then valid text
+    const std::string odd =
+        std::string("\x81\x20ok ") + gbk("好");      // a broken GBK pair, then valid text
     server->fire("OnKUMsg", msgEvent("1000", odd));  // the administrator's chat shows at once
     const QString path = session->paths().logFolder() + "/10001/1000.txt";
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(path); }, 5000));
@@ -472,7 +491,10 @@ TEST_F(SessionTest, ALostConnectionShowsFriendsOfflineAndKeepsTypedMessagesUnsen
     online(2);
     server->fire("OnKUUp", upEvent("10002", "bob", "", 0));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return session->friends()->findAccount("10002") && session->friends()->findAccount("10002")->online; },
+        [&] {
+            return session->friends()->findAccount("10002") &&
+                   session->friends()->findAccount("10002")->online;
+        },
         5000));
     const quint64 bob = session->friends()->findAccount("10002")->id;
     session->openChat(bob);
@@ -486,7 +508,8 @@ TEST_F(SessionTest, ALostConnectionShowsFriendsOfflineAndKeepsTypedMessagesUnsen
 
     // Typed while down: shown, then marked as not sent, and never queued.
     const std::size_t sentBefore = server->callsOf("KUMsg").size();
-    EXPECT_EQ(session->send(bob, {{false, QStringLiteral("are you there")}}), ClientSession::SendResult::Sent);
+    EXPECT_EQ(session->send(bob, {{false, QStringLiteral("are you there")}}),
+              ClientSession::SendResult::Sent);
     ASSERT_EQ(lines.count(), 2);
     EXPECT_EQ(lines[1][1].value<ChatLine>().header, QStringLiteral("消息未能发送"));
     EXPECT_EQ(session->unsentCount(bob), 1);

@@ -32,14 +32,16 @@ TEST(Settings, IniThenCommandLineOverride) {
     const QString ini = dir.filePath("zevi.ini");
     QFile f(ini);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[server]\naddress=10.9.8.7\nport=6000\nbogus=1\n[timing]\nkeepAliveMs=100\n"
-            "[web]\nhomePage=http://h/default.aspx?a=1,2\n");
+    f.write(
+        "[server]\naddress=10.9.8.7\nport=6000\nbogus=1\n[timing]\nkeepAliveMs=100\n"
+        "[web]\nhomePage=http://h/default.aspx?a=1,2\n");
     f.close();
 
     StartOptions opts;
     QString error;
-    ASSERT_TRUE(StartOptions::parse({"--config", ini, "--set", "server/port=7000", "--set=timing/blinkMs=20", "12345"},
-                                    &opts, &error))
+    ASSERT_TRUE(StartOptions::parse(
+        {"--config", ini, "--set", "server/port=7000", "--set=timing/blinkMs=20", "12345"}, &opts,
+        &error))
         << error.toStdString();
     EXPECT_EQ(opts.account, "12345");
     const ClientSettings s = opts.settings();
@@ -71,7 +73,8 @@ TEST(Settings, CommandLineErrorsAndOptionsNeverCountAsAccount) {
     for (const Case& c : cases) {
         StartOptions opts;
         QString error;
-        EXPECT_EQ(StartOptions::parse(c.args, &opts, &error), c.ok) << c.args.join(' ').toStdString();
+        EXPECT_EQ(StartOptions::parse(c.args, &opts, &error), c.ok)
+            << c.args.join(' ').toStdString();
         if (c.ok) {
             EXPECT_EQ(opts.account, c.account) << c.args.join(' ').toStdString();
         } else {

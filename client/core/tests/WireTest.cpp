@@ -11,7 +11,9 @@ using namespace clientcore;
 
 namespace {
 
-std::string serialized(const XVarArray& a) { return std::string(reinterpret_cast<const char*>(a.Data()), a.Bytes().size()); }
+std::string serialized(const XVarArray& a) {
+    return std::string(reinterpret_cast<const char*>(a.Data()), a.Bytes().size());
+}
 
 }  // namespace
 
@@ -30,13 +32,15 @@ TEST(MessageWire, RichBodiesAreSerializedArraysEndToEnd) {
     d.WriteStr("D");
     d.WriteBytes("N.gif", 5);
     d.WriteBytes("\x01\x02", 2);
-    EXPECT_EQ(wire::pictureData("KEY", "N.gif", "\x01\x02"), serialized(head) + serialized(state) + serialized(d));
+    EXPECT_EQ(wire::pictureData("KEY", "N.gif", "\x01\x02"),
+              serialized(head) + serialized(state) + serialized(d));
     end.WriteInt(1);
     EXPECT_EQ(wire::richEnd("KEY"), serialized(head) + serialized(end));
 }
 
 TEST(MessageWire, ParseRoundTripsAndRejectsWhatItCannotRead) {
-    const auto headBody = wire::parseRichBody(wire::richHead("K", {{false, "a\\12"}, {true, "X.jpg"}}));
+    const auto headBody =
+        wire::parseRichBody(wire::richHead("K", {{false, "a\\12"}, {true, "X.jpg"}}));
     ASSERT_EQ(headBody.type, wire::RichBody::Type::Head);
     EXPECT_EQ(headBody.key, "K");
     ASSERT_EQ(headBody.segments.size(), 2u);
@@ -55,8 +59,9 @@ TEST(MessageWire, ParseRoundTripsAndRejectsWhatItCannotRead) {
     XVarArray only;
     only.WriteStr("K");
     const std::string longKey = wire::richEnd(std::string(49, 'k'));
-    for (const std::string& bad : {std::string(), serialized(only), std::string("\x03\xff\xff\xff\xff", 5),
-                                   longKey, wire::richEnd("K").substr(0, 9)})
+    for (const std::string& bad :
+         {std::string(), serialized(only), std::string("\x03\xff\xff\xff\xff", 5), longKey,
+          wire::richEnd("K").substr(0, 9)})
         EXPECT_EQ(wire::parseRichBody(bad).type, wire::RichBody::Type::Invalid);
 }
 

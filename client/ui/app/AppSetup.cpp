@@ -28,8 +28,8 @@ void configure(QApplication& app) {
     // The windows speak Chinese, so Qt's own texts (the buttons of message
     // boxes and standard dialogs) do too, where the translation is installed.
     auto* qtTexts = new QTranslator(&app);
-    if (qtTexts->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qtTexts->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(qtTexts);
     // Prefer a font that has every Chinese text of the windows.
     const QStringList families = QFontDatabase::families();

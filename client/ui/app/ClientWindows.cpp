@@ -11,10 +11,9 @@
 #include "AssetPaths.h"
 #include "CallBoxes.h"
 #include "ChatWindow.h"
+#include "DirectoryWindows.h"
 #include "EmoticonWindows.h"
 #include "FileWindows.h"
-#include "DirectoryWindows.h"
-#include "UpdateNotice.h"
 #include "FriendDialogs.h"
 #include "FriendTreeView.h"
 #include "LogViewer.h"
@@ -22,6 +21,7 @@
 #include "MainWindow.h"
 #include "MediaSettingsDialog.h"
 #include "TrayIcon.h"
+#include "UpdateNotice.h"
 
 using clientcore::ClientSession;
 using clientcore::FriendList;
@@ -209,15 +209,17 @@ MediaSettingsDialog* ClientWindows::showMediaSettings() {
         mediaSettings_->setWindowFlag(Qt::Window);
         const clientcore::ClientSettings& s = session_->settings();
         mediaSettings_->load({s.microphone(), s.speaker(), s.camera(), s.echoCancellation()});
-        connect(mediaSettings_, &MediaSettingsDialog::chosen, this, [this](const MediaSettingsDialog::Choice& c) {
-            media_->useDevices(c.microphone, c.speaker, c.camera, c.echoCancellation);
-            if (settingsFile_.isEmpty()) return;
-            QSettings ini(settingsFile_, QSettings::IniFormat);
-            ini.setValue(QStringLiteral("media/microphone"), c.microphone);
-            ini.setValue(QStringLiteral("media/speaker"), c.speaker);
-            ini.setValue(QStringLiteral("media/camera"), c.camera);
-            ini.setValue(QStringLiteral("media/echoCancellation"), c.echoCancellation ? 1 : 0);
-        });
+        connect(mediaSettings_, &MediaSettingsDialog::chosen, this,
+                [this](const MediaSettingsDialog::Choice& c) {
+                    media_->useDevices(c.microphone, c.speaker, c.camera, c.echoCancellation);
+                    if (settingsFile_.isEmpty()) return;
+                    QSettings ini(settingsFile_, QSettings::IniFormat);
+                    ini.setValue(QStringLiteral("media/microphone"), c.microphone);
+                    ini.setValue(QStringLiteral("media/speaker"), c.speaker);
+                    ini.setValue(QStringLiteral("media/camera"), c.camera);
+                    ini.setValue(QStringLiteral("media/echoCancellation"),
+                                 c.echoCancellation ? 1 : 0);
+                });
     } else {
         mediaSettings_->load(mediaSettings_->choice());
     }
@@ -266,7 +268,8 @@ void ClientWindows::createChat(quint64 chatId, const QString& title) {
     w->setWindowTitle(title);
     w->setSender([this, chatId](const ChatWindow::Segments& segments) {
         QList<clientcore::InputSegment> input;
-        for (const auto& s : segments) input.append({s.kind == RichMessageBox::Segment::Kind::Picture, s.value});
+        for (const auto& s : segments)
+            input.append({s.kind == RichMessageBox::Segment::Kind::Picture, s.value});
         switch (session_->send(chatId, input)) {
             case ClientSession::SendResult::Sent:
                 return ChatWindow::SendOutcome::Sent;
@@ -317,9 +320,10 @@ void ClientWindows::askFriendRequest(const QString& account, const QString& prom
 void ClientWindows::askResend(quint64 chatId, int count) {
     const auto info = session_->friends()->findChat(chatId);
     const QString name = info ? info->name : QString();
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("提示"),
-                                QStringLiteral("断线时给%1的%2条消息未能发送,是否重新发送?").arg(name).arg(count),
-                                QMessageBox::Yes | QMessageBox::No, chats_.value(chatId));
+    auto* box = new QMessageBox(
+        QMessageBox::Question, QStringLiteral("提示"),
+        QStringLiteral("断线时给%1的%2条消息未能发送,是否重新发送?").arg(name).arg(count),
+        QMessageBox::Yes | QMessageBox::No, chats_.value(chatId));
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QMessageBox::finished, this, [this, box, chatId](int) {
         if (box->clickedButton() == box->button(QMessageBox::Yes)) {

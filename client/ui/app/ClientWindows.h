@@ -32,7 +32,8 @@ class ClientWindows : public QObject {
 public:
     // media: the engine behind calls (the process's media library, or a
     // stand-in in tests); it must outlive this object.
-    ClientWindows(clientcore::ClientSession* session, clientcore::CallMedia* media, QObject* parent = nullptr);
+    ClientWindows(clientcore::ClientSession* session, clientcore::CallMedia* media,
+                  QObject* parent = nullptr);
     ~ClientWindows() override;
 
     MainWindow* mainWindow() const { return main_; }

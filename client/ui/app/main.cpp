@@ -22,7 +22,8 @@ int main(int argc, char* argv[]) {
     QString error;
     if (!clientcore::StartOptions::parse(app.arguments().mid(1), &options, &error)) {
         std::fprintf(stderr, "zevi: %s\n", qPrintable(error));
-        std::fprintf(stderr, "usage: zevi [--config FILE] [--set key=value]... [--verbose] [ACCOUNT]\n");
+        std::fprintf(stderr,
+                     "usage: zevi [--config FILE] [--set key=value]... [--verbose] [ACCOUNT]\n");
         return 2;
     }
     const clientcore::ClientSettings settings = options.settings();
@@ -34,8 +35,9 @@ int main(int argc, char* argv[]) {
     clientcore::ClientSession session(settings);
     BridgeMedia media(settings);
     ClientWindows windows(&session, &media);
-    windows.setSettingsFile(options.configFile.isEmpty() ? clientcore::ClientSettings::defaultConfigFile()
-                                                         : options.configFile);
+    windows.setSettingsFile(options.configFile.isEmpty()
+                                ? clientcore::ClientSettings::defaultConfigFile()
+                                : options.configFile);
     QObject::connect(&windows, &ClientWindows::quitRequested, &app,
                      [](int code) { QCoreApplication::exit(code); });
     QTimer::singleShot(0, &session,

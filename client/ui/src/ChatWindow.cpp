@@ -3,17 +3,17 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 
 #include "AssetPaths.h"
-#include "ComingSoon.h"
 #include "ChatPictures.h"
+#include "ComingSoon.h"
 #include "FacePicker.h"
 
 const QColor ChatWindow::kOwnColor(0, 155, 0);
@@ -27,11 +27,11 @@ struct ButtonDef {
     bool enabled;
 };
 const ButtonDef kButtons[] = {
-    {"send", "发送", true},          {"sendClose", "发送关闭", true},
-    {"sendFile", "发送文件", true},  {"face", "表情", true},
-    {"shot", "截屏", true},          {"picture", "发图", true},
-    {"magic", "魔法", true},         {"voice", "语 音 聊 天", true},
-    {"video", "视频聊天", true},     {"showVideo", "显示视频", true},
+    {"send", "发送", true},         {"sendClose", "发送关闭", true},
+    {"sendFile", "发送文件", true}, {"face", "表情", true},
+    {"shot", "截屏", true},         {"picture", "发图", true},
+    {"magic", "魔法", true},        {"voice", "语 音 聊 天", true},
+    {"video", "视频聊天", true},    {"showVideo", "显示视频", true},
     {"log", "聊天记录", true},
 };
 
@@ -171,8 +171,9 @@ void ChatWindow::appendLine(const QString& header, bool own, const Segments& par
         return;
     }
     const bool hasPicture =
-        std::any_of(parts.cbegin(), parts.cend(),
-                    [](const RichMessageBox::Segment& s) { return s.kind == RichMessageBox::Segment::Kind::Picture; });
+        std::any_of(parts.cbegin(), parts.cend(), [](const RichMessageBox::Segment& s) {
+            return s.kind == RichMessageBox::Segment::Kind::Picture;
+        });
     if (hasPicture && !faceShown_) {
         // The picture mark opens the first picture of the conversation.
         history_->appendImage(AssetPaths::pictureMarkFile());

@@ -13,7 +13,8 @@ public:
         control->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == control_ && event->type() == QEvent::EnabledChange && control_->isEnabled()) {
+        if (watched == control_ && event->type() == QEvent::EnabledChange &&
+            control_->isEnabled()) {
             if (control_->toolTip() == QString::fromUtf8(kComingSoonText)) control_->setToolTip({});
             control_->removeEventFilter(this);
             deleteLater();

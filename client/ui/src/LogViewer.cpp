@@ -18,7 +18,8 @@ LogViewer::LogViewer(QWidget* parent) : QDialog(parent, Qt::Window) {
     view_->setReadOnly(true);
     view_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    QPushButton* raw = buttons->addButton(QStringLiteral("用默认程序打开"), QDialogButtonBox::ActionRole);
+    QPushButton* raw =
+        buttons->addButton(QStringLiteral("用默认程序打开"), QDialogButtonBox::ActionRole);
     raw->setObjectName(QStringLiteral("openRaw"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
     connect(raw, &QPushButton::clicked, this, [this] {
@@ -35,7 +36,8 @@ LogViewer::LogViewer(QWidget* parent) : QDialog(parent, Qt::Window) {
 bool LogViewer::load(const QString& path, QString* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("无法打开聊天记录文件 %1: %2").arg(path, file.errorString());
+        if (error)
+            *error = QStringLiteral("无法打开聊天记录文件 %1: %2").arg(path, file.errorString());
         return false;
     }
     const QByteArray raw = file.readAll();

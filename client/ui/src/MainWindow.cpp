@@ -15,8 +15,8 @@
 #include <QToolButton>
 
 #include "AssetPaths.h"
-#include "TrayIcon.h"
 #include "ComingSoon.h"
+#include "TrayIcon.h"
 
 namespace {
 const char* const kLevelTips[MainWindow::kLevelButtons] = {"初级", "2级", "3级", "4级",

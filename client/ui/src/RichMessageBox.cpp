@@ -53,7 +53,8 @@ QString sendableText(const QString& text) {
 // everything else its sendable text.
 QString fragmentText(const QTextFragment& fragment) {
     const QTextCharFormat fmt = fragment.charFormat();
-    const QString code = fmt.isImageFormat() ? fmt.property(kFaceCodeProperty).toString() : QString();
+    const QString code =
+        fmt.isImageFormat() ? fmt.property(kFaceCodeProperty).toString() : QString();
     if (code.isEmpty()) return sendableText(fragment.text());
     return code.repeated(fragment.text().size());
 }

@@ -26,8 +26,11 @@ struct RecordingMedia : clientcore::CallMedia {
     void centerNetVideo() override { calls << QStringLiteral("center"); }
     void showNetVideo() override { calls << QStringLiteral("show"); }
     void closeMedia() override { calls << QStringLiteral("close"); }
-    void useDevices(const QString& microphone, const QString& speaker, const QString& camera, bool echo) override {
-        calls << QStringLiteral("devices %1|%2|%3|%4").arg(microphone, speaker, camera).arg(echo ? 1 : 0);
+    void useDevices(const QString& microphone, const QString& speaker, const QString& camera,
+                    bool echo) override {
+        calls << QStringLiteral("devices %1|%2|%3|%4")
+                     .arg(microphone, speaker, camera)
+                     .arg(echo ? 1 : 0);
     }
 };
 
@@ -63,8 +66,9 @@ public:
         clientcore::ClientSettings settings;
         settings.set(QStringLiteral("server/address"), QStringLiteral("127.0.0.1"));
         settings.set(QStringLiteral("server/port"), QString::number(server_->port()));
-        settings.set(QStringLiteral("web/serviceUrl"),
-                     QStringLiteral("http://127.0.0.1:%1/VovuZorive.asmx").arg(server_->httpPort()));
+        settings.set(
+            QStringLiteral("web/serviceUrl"),
+            QStringLiteral("http://127.0.0.1:%1/VovuZorive.asmx").arg(server_->httpPort()));
         settings.set(QStringLiteral("paths/data"), dataDir_.filePath(account));
         settings.set(QStringLiteral("paths/program"), QCoreApplication::applicationDirPath());
         settings.set(QStringLiteral("paths/temp"),

@@ -3,8 +3,8 @@
 // Speech played into A's microphone must come out of B's speaker.
 #include <QtTest>
 
-#include "RealCall.h"
 #include <testsupport/TestSignals.h>
+#include "RealCall.h"
 
 namespace {
 

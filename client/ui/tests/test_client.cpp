@@ -1,8 +1,11 @@
 // Two clients with their windows against a real zevi-server.
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -11,29 +14,25 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QClipboard>
-#include <QImageReader>
 #include <QTextBlock>
 #include <QTimer>
-#include <QLineEdit>
-#include <QProgressBar>
 #include <QTreeView>
 #include <QTreeWidget>
 
 #include "CallBoxes.h"
 #include "ChatPictures.h"
 #include "ChatWindow.h"
+#include "DirectoryWindows.h"
 #include "FileProgressPanel.h"
 #include "FileWindows.h"
-#include "DirectoryWindows.h"
 #include "FindDialog.h"
-#include "LoginDialogs.h"
-#include "ProfileDialog.h"
-#include "RegisterDialog.h"
 #include "FriendDialogs.h"
 #include "FriendTreeView.h"
+#include "LoginDialogs.h"
 #include "MainWindow.h"
 #include "MediaSettingsDialog.h"
+#include "ProfileDialog.h"
+#include "RegisterDialog.h"
 #include "TrayIcon.h"
 #include "TwoClients.h"
 
@@ -84,7 +83,8 @@ struct AnsweredQuestions : clientcore::FileQuestions {
 };
 QMessageBox* findCaption(const QString& caption) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b->windowTitle() == caption)
+        if (auto* b = qobject_cast<QMessageBox*>(w);
+            b && b->isVisible() && b->windowTitle() == caption)
             return b;
     }
     return nullptr;
@@ -125,7 +125,8 @@ private slots:
         // A marker through the window thread's queue: whatever the refusal
         // had queued has run by the time it arrives.
         bool marker = false;
-        QMetaObject::invokeMethod(mallory.windows.get(), [&marker] { marker = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            mallory.windows.get(), [&marker] { marker = true; }, Qt::QueuedConnection);
         QTRY_VERIFY(marker);
         QCOMPARE(quit.count(), 0);  // the user reads the box first
         box->button(QMessageBox::Ok)->click();
@@ -363,14 +364,16 @@ private slots:
         FileProgressPanel* sendPanel = alice.windows->files()->panel(QStringLiteral("10002"));
         QVERIFY(sendPanel && sendPanel->isVisibleTo(out));
         QTRY_VERIFY_WITH_TIMEOUT(
-            sendPanel->sendStatus()->text().contains(QStringLiteral("photo-album.zip\n传输完毕")), 10000);
+            sendPanel->sendStatus()->text().contains(QStringLiteral("photo-album.zip\n传输完毕")),
+            10000);
 
         // Bob's chat window was opened for the question; its panel shows the end.
         FileProgressPanel* receivePanel = bob.windows->files()->panel(QStringLiteral("10001"));
         QVERIFY(receivePanel);
         QTRY_VERIFY_WITH_TIMEOUT(
             receivePanel->receiveStatus()->text().contains(QStringLiteral("打开文件夹")), 10000);
-        QVERIFY(receivePanel->receiveStatus()->text().contains(QStringLiteral("got.zip<br>接收完毕")));
+        QVERIFY(
+            receivePanel->receiveStatus()->text().contains(QStringLiteral("got.zip<br>接收完毕")));
         QTRY_COMPARE(receivePanel->receiveBar()->value(), bytes.size());
         QCOMPARE(receivePanel->receiveBar()->maximum(), bytes.size());
         QVERIFY(bob.windows->chat(bob.session->friends()->findAccount("10001")->id)->isVisible());
@@ -488,10 +491,12 @@ private slots:
         QVERIFY(login.registerButton()->isHidden());
         QVERIFY(!login.loginButton()->isEnabled());
         QMessageBox* done = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((done = findCaption(QStringLiteral("注册成功"))) != nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((done = findCaption(QStringLiteral("注册成功"))) != nullptr,
+                                 10000);
         QVERIFY(login.loginButton()->isEnabled());
         QCOMPARE(login.bar()->value(), 4);
-        const QString number = done->text().section(QLatin1Char(','), 0, 0).section(QLatin1Char(':'), 1);
+        const QString number =
+            done->text().section(QLatin1Char(','), 0, 0).section(QLatin1Char(':'), 1);
         QCOMPARE(done->text(), QStringLiteral("注册号:%1,匿名:新手\n请妥善保管").arg(number));
         done->close();
 
@@ -549,7 +554,8 @@ private slots:
         own->addressEdit()->setText(QStringLiteral("苏州"));
         own->actionButton()->click();
         QMessageBox* saved = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((saved = findBox(QStringLiteral("更改个人信息成功"))) != nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((saved = findBox(QStringLiteral("更改个人信息成功"))) != nullptr,
+                                 10000);
         saved->close();
         newbie.session->exit();
         bob.session->exit();

@@ -98,7 +98,9 @@ private slots:
         QVERIFY(box.insertImage(picture_));
         QCOMPARE(images(box), QStringList{QStringLiteral("4:pic.png")});
         type(&box, QStringLiteral(" cd "));
-        QCOMPARE(box.split(), (Segments{{SegmentKind::Text, "abXY"}, {SegmentKind::Picture, picture_}, {SegmentKind::Text, "cd"}}));
+        QCOMPARE(box.split(), (Segments{{SegmentKind::Text, "abXY"},
+                                        {SegmentKind::Picture, picture_},
+                                        {SegmentKind::Text, "cd"}}));
         QCOMPARE(box.textCursor().position(), 0);
     }
 
@@ -108,7 +110,9 @@ private slots:
         type(&box, QStringLiteral("  a\\12 "));
         QVERIFY(box.insertImage(picture_));
         QVERIFY(box.insertImage(picture_));
-        QCOMPARE(box.split(), (Segments{{SegmentKind::Text, "  a\\12 "}, {SegmentKind::Picture, picture_}, {SegmentKind::Picture, picture_}}));
+        QCOMPARE(box.split(), (Segments{{SegmentKind::Text, "  a\\12 "},
+                                        {SegmentKind::Picture, picture_},
+                                        {SegmentKind::Picture, picture_}}));
         QVERIFY(!box.messageText().contains(QChar::ObjectReplacementCharacter));
     }
 
@@ -218,7 +222,8 @@ private slots:
         QVERIFY(!picker.isVisible());
         // Tooltips name the faces, and no two faces share a name.
         QSet<QString> names;
-        for (int face = 0; face < FacePicker::kFaces; ++face) names.insert(picker.button(face)->toolTip());
+        for (int face = 0; face < FacePicker::kFaces; ++face)
+            names.insert(picker.button(face)->toolTip());
         QCOMPARE(names.size(), FacePicker::kFaces);
         QCOMPARE(picker.button(40)->toolTip(), QStringLiteral("赞"));
     }

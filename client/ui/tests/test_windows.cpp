@@ -4,37 +4,36 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QDialogButtonBox>
-#include <QLineEdit>
-#include <QMimeData>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QScreen>
-#include <QTimer>
-#include <QTreeWidget>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBox>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include "AssetPaths.h"
 #include "ChatWindow.h"
+#include "FileProgressPanel.h"
 #include "FindDialog.h"
 #include "FriendDialogs.h"
-#include "FileProgressPanel.h"
-#include "ProfileDialog.h"
-#include "RegisterDialog.h"
 #include "FriendTreeView.h"
 #include "LogViewer.h"
 #include "LoginDialogs.h"
 #include "MainWindow.h"
 #include "MediaSettingsDialog.h"
+#include "ProfileDialog.h"
+#include "RegisterDialog.h"
 #include "TrayIcon.h"
 #include "WindowPlaces.h"
 
@@ -376,7 +375,8 @@ private slots:
     void waitingLinesAppearAfterFirstShow() {
         ChatWindow c(QStringLiteral("bob"), false);
         const QString header = QStringLiteral("bob  01:02:03 \r\n");
-        c.appendLine(header, false, {{SegmentKind::Text, "hello"}, {SegmentKind::Face, AssetPaths::faceFile(12)}});
+        c.appendLine(header, false,
+                     {{SegmentKind::Text, "hello"}, {SegmentKind::Face, AssetPaths::faceFile(12)}});
         QCOMPARE(c.waitingCount(), 1);
         QVERIFY(c.history()->toPlainText().isEmpty());
         c.showChat();
@@ -398,8 +398,10 @@ private slots:
         ChatWindow c(QStringLiteral("bob"), false);
         c.showChat();
         QTRY_VERIFY(c.created());
-        c.appendLine(QStringLiteral("bob  01:02:03 \r\n"), false, {{SegmentKind::Picture, AssetPaths::faceFile(1)}});
-        c.appendLine(QStringLiteral("bob  01:02:04 \r\n"), false, {{SegmentKind::Picture, AssetPaths::faceFile(2)}});
+        c.appendLine(QStringLiteral("bob  01:02:03 \r\n"), false,
+                     {{SegmentKind::Picture, AssetPaths::faceFile(1)}});
+        c.appendLine(QStringLiteral("bob  01:02:04 \r\n"), false,
+                     {{SegmentKind::Picture, AssetPaths::faceFile(2)}});
         QCOMPARE(c.history()->toHtml().count(QStringLiteral("100.gif")), 1);
         QVERIFY(c.history()->toHtml().indexOf(QStringLiteral("100.gif")) <
                 c.history()->toHtml().indexOf(QStringLiteral("01.gif")));
@@ -455,7 +457,8 @@ private slots:
         QCOMPARE(c.input()->pictures().size(), 1);  // refused: the input stays
         allowed = true;
         c.send();
-        QCOMPARE(sent, (QList<ChatWindow::Segments>{{{SegmentKind::Text, "look"}, {SegmentKind::Picture, pic}}}));
+        QCOMPARE(sent, (QList<ChatWindow::Segments>{
+                           {{SegmentKind::Text, "look"}, {SegmentKind::Picture, pic}}}));
         QVERIFY(c.input()->pictures().isEmpty());
         QVERIFY(c.input()->insertImage(pic));
         QCOMPARE(c.input()->pictures().first().marker, 1);
@@ -475,7 +478,8 @@ private slots:
         c.addFace(QStringLiteral("12"));
         QCOMPARE(c.input()->messageText(), QStringLiteral("ab\\07\\12"));
         QCOMPARE(c.input()->split(),
-                 (QList<RichMessageBox::Segment>{{RichMessageBox::Segment::Kind::Text, QStringLiteral("ab\\07\\12")}}));
+                 (QList<RichMessageBox::Segment>{
+                     {RichMessageBox::Segment::Kind::Text, QStringLiteral("ab\\07\\12")}}));
     }
 
     void friendTreeMenusAndIcons() {
@@ -605,7 +609,8 @@ private slots:
         QSignalSpy refused(&reg, &RegisterDialog::refused);
         reg.show();
         QTimer::singleShot(0, this, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->close();
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->close();
         });
         reg.startButton()->click();
         QCOMPARE(refused.count(), 1);

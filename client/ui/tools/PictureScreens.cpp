@@ -21,8 +21,9 @@ int main(int argc, char** argv) {
     // A desktop to cut from: a chat window over a plain background.
     ChatWindow chat(QStringLiteral("bob"), false);
     chat.showChat();
-    chat.appendLine(QStringLiteral("bob  12:01:07\r\n"), false,
-                    {{RichMessageBox::Segment::Kind::Text, QStringLiteral("能截个图给我看看吗？")}});
+    chat.appendLine(
+        QStringLiteral("bob  12:01:07\r\n"), false,
+        {{RichMessageBox::Segment::Kind::Text, QStringLiteral("能截个图给我看看吗？")}});
     QTest::qWait(300);
     QImage desktop(1024, 640, QImage::Format_RGB32);
     desktop.fill(QColor(58, 110, 165));

@@ -12,13 +12,13 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProgressBar>
-#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <cstdio>
@@ -60,7 +60,9 @@ struct FixedAnswers : clientcore::FileQuestions {
     QString file, saveAs;
     QString chooseFileToSend(const QString&, const QString&) override { return file; }
     bool confirmSend(const QString&, const QString&) override { return true; }
-    QString chooseSavePath(const QString&, const QString&, const QString&) override { return saveAs; }
+    QString chooseSavePath(const QString&, const QString&, const QString&) override {
+        return saveAs;
+    }
 };
 
 bool wait(const std::function<bool()>& condition, const char* what) {
@@ -194,7 +196,8 @@ int main(int argc, char* argv[]) {
          "the send progress");
     wait(
         [&] {
-            return receiving && receiving->receiveStatus()->text().contains(QStringLiteral("速度")) &&
+            return receiving &&
+                   receiving->receiveStatus()->text().contains(QStringLiteral("速度")) &&
                    receiving->receiveBar()->value() > receiving->receiveBar()->maximum() / 3;
         },
         "the receive progress");

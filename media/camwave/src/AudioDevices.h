@@ -43,7 +43,8 @@ private:
 class AudioCapture {
 public:
     // The recorded signal goes through `echo` (when given) before coding.
-    AudioCapture(camcodec::CaptureBlocks::OnBlock onCoded, std::shared_ptr<EchoCanceller> echo = {});
+    AudioCapture(camcodec::CaptureBlocks::OnBlock onCoded,
+                 std::shared_ptr<EchoCanceller> echo = {});
     ~AudioCapture();
     // Opens the input device of that id or description (empty or unknown:
     // the default). False when there is none or it refuses the format.
@@ -78,7 +79,8 @@ private:
     QTimer* returned_ = nullptr;
     qint64 playedBlocks_ = 0;
     bool running_ = false;
-    std::mutex postLock_;  // guards running_ and the device thread against play() from other threads
+    std::mutex
+        postLock_;  // guards running_ and the device thread against play() from other threads
 };
 
 // The device of that id or description among `devices`, else `fallback`.

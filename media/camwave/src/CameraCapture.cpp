@@ -44,7 +44,8 @@ bool CameraCapture::start(const std::string& deviceName) {
     QCameraDevice device = QMediaDevices::defaultVideoInput();
     const QString wanted = QString::fromStdString(deviceName);
     for (const QCameraDevice& d : QMediaDevices::videoInputs()) {
-        if (!wanted.isEmpty() && (QString::fromUtf8(d.id()) == wanted || d.description() == wanted)) device = d;
+        if (!wanted.isEmpty() && (QString::fromUtf8(d.id()) == wanted || d.description() == wanted))
+            device = d;
     }
     if (device.isNull()) return false;
     camera_ = std::make_unique<QCamera>(device);

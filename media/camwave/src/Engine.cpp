@@ -72,13 +72,15 @@ bool Engine::initNetAV(int mode, CamwaveCaptureCallback callback, void* context)
         // pane's caption says so.
         window_->setLocalCaption(QStringLiteral("本地视频(测试图像,无摄像头)"));
         testPicture_ = std::make_unique<TestPicture>(
-            [this](const uint8_t* f, size_t n) { onCameraFrame(f, n); }, [this] { return videoSend_.load(); });
+            [this](const uint8_t* f, size_t n) { onCameraFrame(f, n); },
+            [this] { return videoSend_.load(); });
         testPicture_->start();
     }
     return cameraStarted;
 }
 
-void Engine::setDevices(const std::string& microphone, const std::string& speaker, const std::string& camera) {
+void Engine::setDevices(const std::string& microphone, const std::string& speaker,
+                        const std::string& camera) {
     bool reopenIn = false, reopenOut = false;
     {
         std::lock_guard lock(namesLock_);

@@ -36,7 +36,8 @@ public:
     bool showVideo();
     bool centerVideo();
     // Devices by id or description, used when they are next opened.
-    void setDevices(const std::string& microphone, const std::string& speaker, const std::string& camera);
+    void setDevices(const std::string& microphone, const std::string& speaker,
+                    const std::string& camera);
     void setEchoCancellation(bool on);
     void setTestPicture(bool on) { testPictureAllowed_ = on; }
 

@@ -27,7 +27,8 @@ bool CenterVideo() {
     return camwave::engine().centerVideo();
 }
 void SetMediaDevices(const char* microphone, const char* speaker, const char* camera) {
-    camwave::engine().setDevices(microphone ? microphone : "", speaker ? speaker : "", camera ? camera : "");
+    camwave::engine().setDevices(microphone ? microphone : "", speaker ? speaker : "",
+                                 camera ? camera : "");
 }
 void SetEchoCancellation(bool on) {
     camwave::engine().setEchoCancellation(on);

@@ -11,8 +11,8 @@
 #include <atomic>
 #include <thread>
 
-#include "Engine.h"
 #include <testsupport/TestSignals.h>
+#include "Engine.h"
 #include "VideoPane.h"
 #include "VideoWindow.h"
 

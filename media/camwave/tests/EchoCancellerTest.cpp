@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "EchoCanceller.h"
 #include <testsupport/TestSignals.h>
+#include "EchoCanceller.h"
 
 using camwave::EchoCanceller;
 

@@ -8,7 +8,9 @@ namespace platform {
 uint32_t tickCount();
 
 // Milliseconds elapsed since an earlier tickCount() reading, wrap-safe.
-inline uint32_t ticksSince(uint32_t start) { return tickCount() - start; }
+inline uint32_t ticksSince(uint32_t start) {
+    return tickCount() - start;
+}
 
 // Sleeps the calling thread.
 void sleepMs(int milliseconds);

@@ -47,8 +47,8 @@ public:
     // The proxy of a named object of an open application, or null (unknown
     // application, refused, no answer within 10 seconds). The wire carries the
     // negation of objectFlag.
-    XClientShareObject* GetOneNetShareObject(std::string_view application,
-                                             std::string_view object, bool objectFlag);
+    XClientShareObject* GetOneNetShareObject(std::string_view application, std::string_view object,
+                                             bool objectFlag);
 
     // The same as proxy->ActOneFunc.
     bool CallShareObjectFunc(XClientShareObject* proxy, std::string_view function,

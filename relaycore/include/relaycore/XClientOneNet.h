@@ -30,10 +30,10 @@ struct PendingRequest {
     bool done = false;
     bool ok = false;
     int32_t frame = 0;
-    unsigned char command = 0;               // the request's command; only its answer completes it
-    XClientShareObject* proxy = nullptr;     // for an object request
+    unsigned char command = 0;            // the request's command; only its answer completes it
+    XClientShareObject* proxy = nullptr;  // for an object request
     class XClientOneNet* connection = nullptr;
-    XVarArray* result = nullptr;             // for a function call with a result
+    XVarArray* result = nullptr;  // for a function call with a result
 };
 
 // One queued result or event.

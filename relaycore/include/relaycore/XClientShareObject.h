@@ -55,7 +55,8 @@ public:
     // False also when the request does not fit a packet.
     bool ActOneFunc(std::string_view function, const XVarArray& arguments, XVarArray* result);
     // The same with another limit for the wait (timeoutMs > 0).
-    bool ActOneFunc(std::string_view function, const XVarArray& arguments, XVarArray* result, int timeoutMs);
+    bool ActOneFunc(std::string_view function, const XVarArray& arguments, XVarArray* result,
+                    int timeoutMs);
 
     // Called by the receive routine: queue the delivery to the registered
     // handler on the connection's result or event thread; false when none.

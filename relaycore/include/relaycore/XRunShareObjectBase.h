@@ -41,8 +41,8 @@ public:
 
 // The member function shape of a handler of class T.
 template <class T>
-using XNetHandlerOf = void (T::*)(XClientShareObject* proxy, const char* name,
-                                  XVarArray& arguments, uintptr_t user);
+using XNetHandlerOf = void (T::*)(XClientShareObject* proxy, const char* name, XVarArray& arguments,
+                                  uintptr_t user);
 
 // A handler: a member function of some class derived from
 // XRunShareObjectBase. proxy is null for the disconnect handler, and name is

@@ -10,8 +10,8 @@
 #include <set>
 #include <thread>
 
-#include <testsupport/FakeEngine.h>
 #include <testsupport/FakeAuthority.h>
+#include <testsupport/FakeEngine.h>
 
 using namespace mediawire;
 using mediarelay::test::FakeAuthority;

@@ -19,9 +19,9 @@ struct MemBuffer {
 
 // The result of one exchange.
 struct HTTPRequest {
-    std::string request;     // everything sent: request line, headers, body
-    std::string header;      // the response head up to and including its empty line
-    std::string body;        // the bytes after the head
+    std::string request;  // everything sent: request line, headers, body
+    std::string header;   // the response head up to and including its empty line
+    std::string body;     // the bytes after the head
     std::size_t bodyLength = 0;
 };
 

@@ -57,7 +57,9 @@ inline std::string soapAnswer(const std::string& method, const std::string& inne
            "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
            "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><soap:Body>"
-           "<" + method + "Response xmlns=\"urn:zevi/\">" + inner + "</" + method + "Response>"
+           "<" +
+           method + "Response xmlns=\"urn:zevi/\">" + inner + "</" + method +
+           "Response>"
            "</soap:Body></soap:Envelope>";
 }
 
@@ -71,8 +73,9 @@ inline std::string dataSet(const std::vector<std::string>& columns, const std::s
         "<xs:complexType><xs:sequence>";
     for (const std::string& c : columns)
         schema += "<xs:element name=\"" + c + "\" type=\"xs:string\" minOccurs=\"0\" />";
-    schema += "</xs:sequence></xs:complexType></xs:element></xs:choice></xs:complexType>"
-              "</xs:element></xs:schema>";
+    schema +=
+        "</xs:sequence></xs:complexType></xs:element></xs:choice></xs:complexType>"
+        "</xs:element></xs:schema>";
     return schema +
            "<diffgr:diffgram xmlns:ds=\"urn:zevi:dataset\" "
            "xmlns:diffgr=\"urn:zevi:diffgram\"><Answer xmlns=\"\">" +
@@ -109,7 +112,8 @@ public:
                 calls_.push_back(call);
             }
             const std::string method = methodOf(call.action);
-            res.set_content(soapAnswer(method, answer(method, req.body)), "text/xml; charset=utf-8");
+            res.set_content(soapAnswer(method, answer(method, req.body)),
+                            "text/xml; charset=utf-8");
         });
         start();
     }

@@ -1,13 +1,13 @@
 #include <testsupport/ScriptedServer.h>
 #include <wireline/Socket.h>
 
-#include <cerrno>
-#include <chrono>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <stdexcept>
 #include <sys/socket.h>
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
 
 #include "Loopback.h"
 
@@ -134,8 +134,8 @@ void ScriptedServer::handle(const _BASE_COM_HEAD& head, std::vector<XVarArray>& 
         case CBasePack::kRunFunc: {
             const std::optional<XVarArray> result = script ? script(r) : r.arguments;
             if (!result) return;
-            CBasePack::PackRetRunFunc(out, head.frame, r.application, r.object, r.flag != 0,
-                                      r.name, *result);
+            CBasePack::PackRetRunFunc(out, head.frame, r.application, r.object, r.flag != 0, r.name,
+                                      *result);
             break;
         }
         case CBasePack::kSetXEvent:
@@ -238,7 +238,9 @@ bool ScriptedServer::sendObjectAnswer(int32_t frame, std::string_view object, bo
     return sendToClient(out);
 }
 
-bool ScriptedServer::sendRaw(const std::vector<unsigned char>& bytes) { return sendToClient(bytes); }
+bool ScriptedServer::sendRaw(const std::vector<unsigned char>& bytes) {
+    return sendToClient(bytes);
+}
 
 void ScriptedServer::closeClient() {
     std::lock_guard sendLock(sendMutex_);

@@ -82,8 +82,7 @@ public:
                                      bool ok);
     static int PackRetRunFunc(unsigned char* out, int capacity, int frame,
                               std::string_view application, std::string_view object,
-                              bool objectFlag, std::string_view function,
-                              const XVarArray& result);
+                              bool objectFlag, std::string_view function, const XVarArray& result);
     static int PackRetSetXEvent(unsigned char* out, int capacity, int frame,
                                 std::string_view application, std::string_view object,
                                 bool objectFlag, std::string_view event);
@@ -108,8 +107,7 @@ public:
                                      bool ok);
     static int PackRetRunFunc(std::vector<unsigned char>& out, int frame,
                               std::string_view application, std::string_view object,
-                              bool objectFlag, std::string_view function,
-                              const XVarArray& result);
+                              bool objectFlag, std::string_view function, const XVarArray& result);
     static int PackRetSetXEvent(std::vector<unsigned char>& out, int frame,
                                 std::string_view application, std::string_view object,
                                 bool objectFlag, std::string_view event);

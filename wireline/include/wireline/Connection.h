@@ -22,8 +22,8 @@ inline constexpr int kMaxChunk = 2560;
 // Called on the connection's receive thread. For kNetData, data holds length
 // (1..kMaxChunk) bytes, valid only during the call; for kNetClosed data is
 // null and length 0.
-using NetRecvCallback = void (*)(NetHandle handle, void* user, int code,
-                                 const unsigned char* data, int length);
+using NetRecvCallback = void (*)(NetHandle handle, void* user, int code, const unsigned char* data,
+                                 int length);
 
 // Connects to a dotted IPv4 address and a port in host order. Null when the
 // connection cannot be made; the callback is then never called.

@@ -13,9 +13,9 @@ namespace clientcore {
 struct MessagePart {
     enum class Kind { Text, Face, Picture };
     Kind kind = Kind::Text;
-    QString text;  // Text: the text
-    int face = -1; // Face: the face code 0..99
-    QString path;  // Face: its image file; Picture: the local picture file
+    QString text;   // Text: the text
+    int face = -1;  // Face: the face code 0..99
+    QString path;   // Face: its image file; Picture: the local picture file
 
     bool operator==(const MessagePart& o) const {
         return kind == o.kind && text == o.text && face == o.face && path == o.path;

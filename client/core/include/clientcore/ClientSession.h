@@ -123,7 +123,9 @@ public:
     }
 
     // ---- animated emoticons (driven by Emoticons; see ChatBook) ----
-    bool sendEmoticon(quint64 chatId, const QString& url) { return chats_.sendEmoticon(chatId, url); }
+    bool sendEmoticon(quint64 chatId, const QString& url) {
+        return chats_.sendEmoticon(chatId, url);
+    }
     void showEmoticonLine(quint64 chatId, bool own, const QString& text) {
         chats_.showEmoticonLine(chatId, own, text);
     }

@@ -21,7 +21,8 @@ public:
     // Appends GBK bytes; creates the per-user folder when missing. Nothing is
     // written when the path is refused, VEVodur is missing or the file
     // cannot be opened. Returns whether the bytes were written.
-    bool append(const QString& ownAccount, const QString& contactAccount, const QByteArray& gbk) const;
+    bool append(const QString& ownAccount, const QString& contactAccount,
+                const QByteArray& gbk) const;
 
     // The file to open with the system's viewer, or empty when it does not exist.
     QString existingFile(const QString& ownAccount, const QString& contactAccount) const;

@@ -14,7 +14,8 @@ namespace clientcore::decode {
 // "OnKUMsg", "OnKUMsgEx", "OnKUMF", "OnPublicMsg" (read by position):
 // 0 S sender, 1 S nickname, 2 I flag 1, 3 I flag 2, 4 I group flag, 5 S group, 6 B body.
 MessageRecord message(XVarArray& args, MessageSubKind kind);
-// "OnKUUp", "OnOutLineKU" (in sequence): S number, S nickname, I flag A, I flag B, S group, I points.
+// "OnKUUp", "OnOutLineKU" (in sequence): S number, S nickname, I flag A, I flag B, S group, I
+// points.
 PresenceRecord presence(XVarArray& args, bool online);
 // "OnKUDown": S number.
 PresenceRecord goneDown(XVarArray& args);

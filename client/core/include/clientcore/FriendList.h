@@ -31,10 +31,10 @@ inline constexpr int BlinkAdmin = 9;
 }  // namespace icon
 
 // Fixed texts of the tree.
-QString adminName();     // "管理员"
-QString adminAccount();  // "1000"
-QString defaultGroup();  // "好友组", sent as the empty text
-QString strangerGroup(); // "陌生人"
+QString adminName();      // "管理员"
+QString adminAccount();   // "1000"
+QString defaultGroup();   // "好友组", sent as the empty text
+QString strangerGroup();  // "陌生人"
 
 // One tree entry: a friend, a stranger, the administrator or a group.
 struct FriendNode {
@@ -48,8 +48,8 @@ struct FriendNode {
     bool variant = false;  // icon set A (true) or B (false)
     int points = 0;
     int icon = 0;
-    FriendNode* parent = nullptr;      // null for root entries
-    std::vector<FriendNode*> children; // groups only, top first
+    FriendNode* parent = nullptr;       // null for root entries
+    std::vector<FriendNode*> children;  // groups only, top first
 };
 
 // A copy of a node's fields, safe to keep on any thread.
@@ -97,16 +97,16 @@ public:
     // group name means "好友组".
     quint64 groupChat(const QString& name);  // get or create; the group's chat id
     // A friend's presence (online); returns the chat id.
-    quint64 friendOnline(const QString& account, const QString& name, const QString& group, bool variant,
-                         int points);
+    quint64 friendOnline(const QString& account, const QString& name, const QString& group,
+                         bool variant, int points);
     // A friend gone offline; false when the account has no node.
     bool friendOffline(const QString& account);
     // The own connection is lost: nobody's presence is known, so every
     // contact shows offline until the server says otherwise.
     void allOffline();
     // An offline entry of the friend list sent after login.
-    quint64 offlineEntry(const QString& account, const QString& name, const QString& group, bool variant,
-                         int points);
+    quint64 offlineEntry(const QString& account, const QString& name, const QString& group,
+                         bool variant, int points);
     // An unknown sender becomes a stranger; returns its chat id (the existing
     // node's when it is known).
     quint64 ensureContact(const QString& account, const QString& name, bool variant);
@@ -143,10 +143,10 @@ private:
     mutable std::recursive_mutex mutex_;
     std::vector<std::unique_ptr<FriendNode>> nodes_;
     std::vector<FriendNode*> roots_;
-    std::map<QString, FriendNode*> groups_;         // group name -> group node
-    std::map<QString, FriendNode*> accounts_;       // account -> friend node
-    std::map<quint64, FriendNode*> friendItems_;    // tree item -> friend node
-    std::map<quint64, FriendNode*> groupItems_;     // tree item -> group node
+    std::map<QString, FriendNode*> groups_;       // group name -> group node
+    std::map<QString, FriendNode*> accounts_;     // account -> friend node
+    std::map<quint64, FriendNode*> friendItems_;  // tree item -> friend node
+    std::map<quint64, FriendNode*> groupItems_;   // tree item -> group node
     QStringList groupOrder_;
     FriendNode* admin_ = nullptr;
     quint64 nextId_ = 1;

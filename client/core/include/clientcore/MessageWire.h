@@ -31,7 +31,8 @@ XVarArray messageArgs(const std::string& target, bool group, const std::string& 
 // "H" (keep-alive): I 0.
 XVarArray keepAliveArgs();
 // "LoginKU": S number, S password, S client kind, B {2}.
-XVarArray loginArgs(const std::string& number, const std::string& password, const std::string& kind);
+XVarArray loginArgs(const std::string& number, const std::string& password,
+                    const std::string& kind);
 // "DownNet" (going offline): B {1}.
 XVarArray goOfflineArgs();
 // "REKUMedia" (answer to a call request): S caller, S kind, I accepted.
@@ -53,10 +54,10 @@ std::string pictureNameFor(const std::string& path);
 struct RichBody {
     enum class Type { Invalid, Head, Data, End };
     Type type = Type::Invalid;
-    std::string key;   // at most 48 bytes
+    std::string key;  // at most 48 bytes
     int state = 0;
-    std::vector<Segment> segments;  // Head
-    std::string pictureName, chunk; // Data
+    std::vector<Segment> segments;   // Head
+    std::string pictureName, chunk;  // Data
 };
 
 // Never fails on bad input: what cannot be read yields Type::Invalid.

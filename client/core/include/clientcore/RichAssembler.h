@@ -43,7 +43,8 @@ public:
 private:
     struct Pending {
         RichMessage message;
-        std::map<std::string, long long> received;  // expected picture name -> bytes kept; -1 dropped
+        std::map<std::string, long long>
+            received;  // expected picture name -> bytes kept; -1 dropped
     };
     using Key = std::pair<std::string, std::string>;  // window, message key
     static std::string windowOf(const MessageRecord& record);

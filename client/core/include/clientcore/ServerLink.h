@@ -34,14 +34,17 @@ public:
     // Opens the application and obtains the proxy, then registers the
     // result handler of "LoginKU" and a handler for every server event.
     // False (nothing kept) when no proxy could be obtained.
-    virtual bool open(const Endpoint& endpoint, EventHandler onEvent, DisconnectHandler onDisconnect) = 0;
+    virtual bool open(const Endpoint& endpoint, EventHandler onEvent,
+                      DisconnectHandler onDisconnect) = 0;
     // Calls a server function on the proxy. With waitResult the call waits
     // for the server's result, at most timeoutMs (0 or less: the engine's
     // own ten seconds); false when none came in time or there is no proxy.
-    virtual bool call(const std::string& name, const XVarArray& args, bool waitResult, int timeoutMs) = 0;
+    virtual bool call(const std::string& name, const XVarArray& args, bool waitResult,
+                      int timeoutMs) = 0;
     // Calls a server function and waits (at most timeoutMs) for its result,
     // copied into result. False when there is no proxy or no result came.
-    virtual bool callForResult(const std::string& name, const XVarArray& args, XVarArray& result, int timeoutMs) = 0;
+    virtual bool callForResult(const std::string& name, const XVarArray& args, XVarArray& result,
+                               int timeoutMs) = 0;
     // Forgets the proxy and closes the application's connection.
     virtual void close() = 0;
     virtual bool isOpen() const = 0;

@@ -28,9 +28,9 @@ struct Request {
     _BASE_COM_HEAD head;
     std::string application;
     std::string object;
-    int32_t flag = 0;      // the integer after the object name (commands 2 to 4)
-    std::string name;      // function or event name (commands 3 and 4)
-    XVarArray arguments;   // the second array of command 3, if any
+    int32_t flag = 0;     // the integer after the object name (commands 2 to 4)
+    std::string name;     // function or event name (commands 3 and 4)
+    XVarArray arguments;  // the second array of command 3, if any
 };
 
 class ScriptedServer {
@@ -46,11 +46,11 @@ public:
     int port() const { return port_; }
 
     // Scripting. Changes apply to packets that arrive afterwards.
-    void setSilent(bool silent);                // answer nothing at all
-    void setAcceptApplication(bool accept);     // command 1: [name, 1] or [name, 0]
-    void setAcceptObject(bool accept);          // command 2: [app, object, 1 or 0]
+    void setSilent(bool silent);                    // answer nothing at all
+    void setAcceptApplication(bool accept);         // command 1: [name, 1] or [name, 0]
+    void setAcceptObject(bool accept);              // command 2: [app, object, 1 or 0]
     void setFunctionScript(FunctionScript script);  // command 3
-    void setAnswerSubscriptions(bool answer);   // command 4
+    void setAnswerSubscriptions(bool answer);       // command 4
 
     // Observation.
     bool waitForClient(int timeoutMs);

@@ -87,7 +87,8 @@ inline double psnr(const uint8_t* a, const uint8_t* b, size_t size) {
 
 // The highest normalised correlation of b against a over lags 0..maxLag:
 // how much two waveforms look alike, allowing for a coder's delay.
-inline double bestCorrelation(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int maxLag) {
+inline double bestCorrelation(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
+                              int maxLag) {
     double best = -1;
     for (int lag = 0; lag <= maxLag; ++lag) {
         double ab = 0, aa = 0, bb = 0;
