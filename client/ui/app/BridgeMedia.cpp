@@ -34,4 +34,6 @@ void BridgeMedia::showNetVideo() {
 
 void BridgeMedia::closeMedia() {
     CloseMedia();
+    // However the call ended, its video window goes with it.
+    HideNetVideo();
 }

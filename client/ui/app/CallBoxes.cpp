@@ -1,21 +1,22 @@
 #include "CallBoxes.h"
 
 #include <QMessageBox>
-#include <QSoundEffect>
-#include <QUrl>
 
-CallBoxes::CallBoxes(std::function<bool()> quiet, const QString& ringFile, QObject* parent)
-    : QObject(parent), quiet_(std::move(quiet)), ring_(new QSoundEffect(this)) {
-    ring_->setSource(QUrl::fromLocalFile(ringFile));
-    ring_->setLoopCount(QSoundEffect::Infinite);
-}
+CallBoxes::CallBoxes(std::function<bool()> quiet, std::unique_ptr<RingSound> ring, QObject* parent)
+    : QObject(parent), quiet_(std::move(quiet)), ring_(std::move(ring)) {}
 
 CallBoxes::~CallBoxes() {
     withdraw();
 }
 
-bool CallBoxes::ringing() const {
-    return ring_->isPlaying();
+void CallBoxes::setRing(std::unique_ptr<RingSound> ring) {
+    ring_->stop();
+    ring_ = std::move(ring);
+    if (question_ && (!quiet_ || !quiet_())) ring_->start();
+}
+
+void CallBoxes::silence() {
+    ring_->stop();
 }
 
 void CallBoxes::ask(const QString& text, std::function<void(bool yes)> answer) {
@@ -34,7 +35,7 @@ void CallBoxes::ask(const QString& text, std::function<void(bool yes)> answer) {
         answer(yes);
     });
     question_ = box;
-    if (!quiet_ || !quiet_()) ring_->play();
+    if (!quiet_ || !quiet_()) ring_->start();
     box->show();
 }
 

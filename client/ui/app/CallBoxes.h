@@ -9,14 +9,17 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
-class QSoundEffect;
+#include "RingSound.h"
 
 class CallBoxes : public QObject, public clientcore::CallPrompts {
     Q_OBJECT
 public:
-    // quiet: whether do-not-disturb is on now; ringFile: the ring sound.
-    CallBoxes(std::function<bool()> quiet, const QString& ringFile, QObject* parent = nullptr);
+    // quiet: whether do-not-disturb is on now; ring: what rings while a
+    // question is open.
+    CallBoxes(std::function<bool()> quiet, std::unique_ptr<RingSound> ring,
+              QObject* parent = nullptr);
     ~CallBoxes() override;
 
     void ask(const QString& text, std::function<void(bool yes)> answer) override;
@@ -24,10 +27,14 @@ public:
     void notify(const QString& text, bool okCancel) override;
 
     QMessageBox* question() const { return question_; }
-    bool ringing() const;
+    bool ringing() const { return ring_->playing(); }
+    // Another ring from now on (tests watch theirs).
+    void setRing(std::unique_ptr<RingSound> ring);
+    // Do-not-disturb went on: the open question stays, its ring stops.
+    void silence();
 
 private:
     std::function<bool()> quiet_;
     QPointer<QMessageBox> question_;
-    QSoundEffect* ring_;
+    std::unique_ptr<RingSound> ring_;
 };

@@ -172,6 +172,7 @@ ClientWindows::ClientWindows(ClientSession* session, clientcore::CallMedia* medi
     connect(main_, &MainWindow::switchesChanged, this, [this](bool refuse, bool quiet) {
         session_->setRefuseRequests(refuse);
         session_->setDoNotDisturb(quiet);
+        if (quiet) callBoxes_->silence();
     });
     connect(main_, &MainWindow::exitRequested, this, [this] {
         if (!main_->hiddenUntilLogin()) places_.save(main_, placeKey(QStringLiteral("main")));
@@ -180,8 +181,9 @@ ClientWindows::ClientWindows(ClientSession* session, clientcore::CallMedia* medi
     connect(main_, &MainWindow::mediaSettingsRequested, this, &ClientWindows::showMediaSettings);
 
     // Calls: the control decides, the chat windows show its button texts.
-    callBoxes_ = new CallBoxes([session] { return session->doNotDisturb(); },
-                               AssetPaths::soundFile(QStringLiteral("ring.wav")), this);
+    callBoxes_ = new CallBoxes(
+        [session] { return session->doNotDisturb(); },
+        std::make_unique<FileRing>(AssetPaths::soundFile(QStringLiteral("ring.wav"))), this);
     calls_ = new clientcore::CallControl(session, media, callBoxes_, this);
     connect(calls_, &clientcore::CallControl::buttonsChanged, this,
             [this](quint64 id, const QString& voice, const QString& video) {

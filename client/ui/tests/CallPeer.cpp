@@ -7,7 +7,7 @@
 //           answer yes|no                   answer the open question
 //           quit                            leave (ending any call first)
 //           grab FILE                       picture of the visible windows
-//   stdout: online | asked TEXT | notice TEXT | phase NAME | frame | bye
+//   stdout: online | asked TEXT | notice TEXT | phase NAME | frame | video shown|hidden | bye
 //
 // Usage: zevi-call-peer [--windows] [--set key=value]... ACCOUNT  (the
 // password is the command-line login password setting). With --windows the
@@ -89,6 +89,13 @@ bool remotePictureShown() {
     return false;
 }
 
+bool videoWindowShown() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("videoWindow") && w->isVisible()) return true;
+    }
+    return false;
+}
+
 // The visible top-level windows side by side, the main window left out.
 bool grabWindows(const QString& file) {
     QList<QImage> shots;
@@ -157,12 +164,17 @@ int main(int argc, char* argv[]) {
     // State lines: the call phase on every change, and the first remote picture.
     auto lastPhase = std::make_shared<QString>();
     auto framed = std::make_shared<bool>(false);
+    auto videoShown = std::make_shared<bool>(false);
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &app, [&] {
         const QString now = QString::fromLatin1(phaseName(calls.phase()));
         if (now != *lastPhase) {
             *lastPhase = now;
             say(QStringLiteral("phase ") + now);
+        }
+        if (videoWindowShown() != *videoShown) {
+            *videoShown = !*videoShown;
+            say(*videoShown ? QStringLiteral("video shown") : QStringLiteral("video hidden"));
         }
         if (!*framed && calls.phase() == clientcore::CallControl::Phase::Talking &&
             remotePictureShown()) {

@@ -106,6 +106,9 @@ private slots:
         QVERIFY(b_.waitFor(QStringLiteral("frame"), 15000));
         QVERIFY(a_.waitFor(QStringLiteral("frame"), 15000));
         hangUpFromB();
+        // The video window closes on both sides: hung up here, and told so there.
+        QVERIFY(b_.waitFor(QStringLiteral("video hidden"), 5000));
+        QVERIFY(a_.waitFor(QStringLiteral("video hidden"), 5000));
     }
 
     void cleanupTestCase() {

@@ -90,6 +90,25 @@ QMessageBox* findCaption(const QString& caption) {
     return nullptr;
 }
 
+// A ring the test can watch; the call boxes own it.
+struct WatchedRing : RingSound {
+    bool on = false;
+    int starts = 0;
+    void start() override {
+        on = true;
+        ++starts;
+    }
+    void stop() override { on = false; }
+    bool playing() const override { return on; }
+};
+
+WatchedRing* watchRing(CallBoxes* boxes) {
+    auto ring = std::make_unique<WatchedRing>();
+    WatchedRing* watched = ring.get();
+    boxes->setRing(std::move(ring));
+    return watched;
+}
+
 QString groupOf(const DemoClient& c, const QString& account) {
     const auto info = c.session->friends()->findAccount(account);
     return info ? info->group : QString();
@@ -386,6 +405,53 @@ private slots:
         bob.session->exit();
     }
 
+    // The ring sounds exactly while the question is open, however it closes,
+    // and never while do-not-disturb is on.
+    void ringSoundsWhileTheCallQuestionIsOpen_data() {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("answer");  // -1: none
+        QTest::newRow("yes") << "yes" << 1;
+        QTest::newRow("no") << "no" << 0;
+        QTest::newRow("closed without a button") << "close" << 0;
+        QTest::newRow("withdrawn by the caller") << "withdraw" << -1;
+    }
+    void ringSoundsWhileTheCallQuestionIsOpen() {
+        QFETCH(QString, end);
+        QFETCH(int, answer);
+        bool quiet = false;
+        auto owned = std::make_unique<WatchedRing>();
+        WatchedRing* ring = owned.get();
+        CallBoxes boxes([&quiet] { return quiet; }, std::move(owned));
+        int answered = -1;
+        boxes.ask(QStringLiteral("alice(10001) 请求语音聊天是否确定"),
+                  [&answered](bool yes) { answered = yes ? 1 : 0; });
+        QMessageBox* box = boxes.question();
+        QVERIFY(box && box->isVisible());
+        QVERIFY(boxes.ringing());
+        if (end == QLatin1String("yes")) box->button(QMessageBox::Yes)->click();
+        if (end == QLatin1String("no")) box->button(QMessageBox::No)->click();
+        if (end == QLatin1String("close")) box->close();
+        if (end == QLatin1String("withdraw")) boxes.withdraw();
+        QVERIFY(!ring->on);
+        QCOMPARE(answered, answer);
+        QVERIFY(boxes.question() == nullptr);
+
+        // Do-not-disturb: the question is still asked, in silence.
+        quiet = true;
+        boxes.ask(QStringLiteral("q"), [](bool) {});
+        QVERIFY(boxes.question() != nullptr);
+        QVERIFY(!ring->on);
+        QCOMPARE(ring->starts, 1);
+        boxes.withdraw();
+        // Switched on while ringing: the ring stops, the question stays.
+        quiet = false;
+        boxes.ask(QStringLiteral("q"), [](bool) {});
+        QVERIFY(ring->on);
+        boxes.silence();
+        QVERIFY(!ring->on);
+        QVERIFY(boxes.question() != nullptr);
+    }
+
     void callIsAskedWithoutBlockingAnsweredAndHungUpFromTheOtherSide() {
         DemoClient alice = net_.client("10001", "pw1");
         DemoClient bob = net_.client("10002", "pw2");
@@ -396,6 +462,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(alice.session->friends()->findAccount("10002")->online, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(erin.session->friends()->findAccount("10002")->online, 10000);
         QCOMPARE(alice.media->calls.first(), QStringLiteral("init 8000 127.0.0.1"));
+        WatchedRing* bobRing = watchRing(bob.windows->callBoxes());
         const quint64 bobChat = alice.session->friends()->findAccount("10002")->id;
         alice.session->openChat(bobChat);
         QTRY_VERIFY(alice.windows->chat(bobChat) && alice.windows->chat(bobChat)->isVisible());
@@ -415,8 +482,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bob.session->pendingList().contains(QStringLiteral("10005")),
                                  10000);
         QVERIFY(bob.windows->callBoxes()->question() == question);
+        QVERIFY(bobRing->on);
 
         QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
+        QVERIFY(!bobRing->on);
         QTRY_COMPARE_WITH_TIMEOUT(out->button(QStringLiteral("voice"))->text(),
                                   QStringLiteral("断 开 语 聊"), 10000);
         const quint64 aliceChat = bob.session->friends()->findAccount("10001")->id;
@@ -437,13 +506,25 @@ private slots:
         QCOMPARE(bob.windows->calls()->phase(), clientcore::CallControl::Phase::Idle);
         QCOMPARE(bob.session->activeCall(), 0u);
 
+        // Do-not-disturb: the offer is refused without a question or a ring.
+        bob.session->setDoNotDisturb(true);
+        QTest::mouseClick(out->button(QStringLiteral("voice")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(findBox(QStringLiteral("bob(10002)  拒绝语音聊天")) != nullptr,
+                                 10000);
+        QVERIFY(bob.windows->callBoxes()->question() == nullptr);
+        QCOMPARE(bobRing->starts, 1);
+        bob.session->setDoNotDisturb(false);
+
         // A video offer withdrawn by the caller (here by leaving) closes the question.
         QTest::mouseClick(out->button(QStringLiteral("video")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(bob.windows->callBoxes()->question() != nullptr, 10000);
         QCOMPARE(bob.windows->callBoxes()->question()->text(),
                  QStringLiteral("alice(10001) 请求视频聊天是否确定"));
+        QVERIFY(bobRing->on);
+        QCOMPARE(bobRing->starts, 2);
         alice.session->exit();
         QTRY_VERIFY_WITH_TIMEOUT(bob.windows->callBoxes()->question() == nullptr, 10000);
+        QVERIFY(!bobRing->on);
         QCOMPARE(bob.session->activeCall(), 0u);
         bob.session->exit();
         erin.session->exit();

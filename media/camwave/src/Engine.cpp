@@ -207,29 +207,45 @@ void Engine::playAudio(const unsigned char* data, unsigned length) {
     if (audioOut_) audioOut_->play(data, length);
 }
 
-bool Engine::showVideo() {
+template <typename Fn>
+bool Engine::onWindowThread(Fn fn) {
     VideoWindow* w = windowPtr_.load();
     if (w == nullptr) return false;
-    if (w->thread() == QThread::currentThread()) {
-        const bool wasVisible = w->isVisible();
-        w->show();
-        return wasVisible;
-    }
-    // From another thread (the datagram receive thread) the window is shown
-    // on its own thread; what it was before is read there too.
+    if (w->thread() == QThread::currentThread()) return fn(w);
+    // From another thread (the datagram receive thread) the window is
+    // handled on its own thread, with a bounded wait for the answer.
     auto result = std::make_shared<std::promise<bool>>();
     auto future = result->get_future();
     QPointer<VideoWindow> target(w);
     QMetaObject::invokeMethod(
-        w,
-        [target, result] {
-            const bool wasVisible = target && target->isVisible();
-            if (target) target->show();
-            result->set_value(wasVisible);
-        },
+        w, [target, result, fn] { result->set_value(target && fn(target.data())); },
         Qt::QueuedConnection);
     return future.wait_for(std::chrono::milliseconds(kDrawWaitMs)) == std::future_status::ready &&
            future.get();
+}
+
+bool Engine::showVideo() {
+    return onWindowThread([](VideoWindow* w) {
+        const bool wasVisible = w->isVisible();
+        w->show();
+        return wasVisible;
+    });
+}
+
+bool Engine::hideVideo() {
+    {
+        // A redraw of the last remote picture must not bring back the
+        // ended call's picture.
+        std::lock_guard lock(remoteLock_);
+        std::fill(remoteFrame_.begin(), remoteFrame_.end(), uint8_t{0});
+    }
+    return onWindowThread([](VideoWindow* w) {
+        const bool wasVisible = w->isVisible();
+        w->hide();
+        w->remotePane()->clear();
+        w->localPane()->clear();
+        return wasVisible;
+    });
 }
 
 bool Engine::centerVideo() {

@@ -34,6 +34,7 @@ public:
     int playVideo(const unsigned char* data, int length);
     void playAudio(const unsigned char* data, unsigned length);
     bool showVideo();
+    bool hideVideo();
     bool centerVideo();
     // Devices by id or description, used when they are next opened.
     void setDevices(const std::string& microphone, const std::string& speaker,
@@ -57,6 +58,10 @@ private:
     void deliver(int kind, const uint8_t* data, size_t size);
     // Draws on the window's thread and waits at most a second for it.
     bool drawOnPane(VideoPane* pane, const uint8_t* frame);
+    // Runs fn(window) on the window's thread and returns its answer; false
+    // when there is no window.
+    template <typename Fn>
+    bool onWindowThread(Fn fn);
 
     std::atomic<bool> videoSend_{false};
     std::atomic<bool> audioSend_{false};

@@ -23,6 +23,9 @@ void PlayAudio(const unsigned char* data, unsigned length) {
 bool ShowVideo() {
     return camwave::engine().showVideo();
 }
+bool HideVideo() {
+    return camwave::engine().hideVideo();
+}
 bool CenterVideo() {
     return camwave::engine().centerVideo();
 }

@@ -28,6 +28,11 @@ void VideoPane::drawFrame(const uint8_t* frame) {
     update();
 }
 
+void VideoPane::clear() {
+    offscreen_.fill(Qt::black);
+    update();
+}
+
 void VideoPane::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.drawImage(0, 0, offscreen_);

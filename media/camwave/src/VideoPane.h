@@ -14,6 +14,8 @@ public:
     // Stretches one call picture (24-bit, bottom row first) over the pane and
     // shows the pane if it is hidden.
     void drawFrame(const uint8_t* frame);
+    // Back to black, as when the pane was created.
+    void clear();
     const QImage& offscreen() const { return offscreen_; }
 
 protected:

@@ -155,6 +155,28 @@ private slots:
         QCOMPARE(window->pos(), QPoint((screen.width() - size.width()) / 2,
                                        (screen.height() - size.height()) / 2));
     }
+
+    void hidingEndsTheCallPictureForGood() {
+        auto* window = camwave::engine().window();
+        const auto coded = encodedPicture(0);
+        QVERIFY(ShowVideo() || window->isVisible());
+        QCOMPARE(PlayVideo(coded.data(), static_cast<int>(coded.size())), 1);
+        QVERIFY(!isBlack(window->remotePane()->offscreen()));
+        // From the datagram thread too: the window's thread does the hiding.
+        std::atomic<int> result{-1};
+        std::thread caller([&] { result = HideVideo() ? 1 : 0; });
+        QTRY_VERIFY(result != -1);
+        caller.join();
+        QCOMPARE(result.load(), 1);
+        QVERIFY(!window->isVisible());
+        QVERIFY(isBlack(window->remotePane()->offscreen()));
+        QVERIFY(isBlack(window->localPane()->offscreen()));
+        // A redraw of the last picture shows nothing of the ended call.
+        QCOMPARE(PlayVideo(nullptr, 0), 1);
+        QVERIFY(isBlack(window->remotePane()->offscreen()));
+        QVERIFY(!HideVideo());  // hidden already
+        QVERIFY(!window->isVisible());
+    }
 };
 
 QTEST_MAIN(CamwaveTest)

@@ -36,3 +36,7 @@ bool ShowNetVideo() {
 bool CenterNetVideo() {
     return CenterVideo();
 }
+
+bool HideNetVideo() {
+    return HideVideo();
+}

@@ -30,6 +30,7 @@ public:
                           const QString& peerAccount) = 0;
     virtual void centerNetVideo() = 0;
     virtual void showNetVideo() = 0;
+    // Ends the media path; the call's video window closes with it.
     virtual void closeMedia() = 0;
     // Devices by name (empty: the system's default) and the echo canceller,
     // from now on.

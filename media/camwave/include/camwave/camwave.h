@@ -26,6 +26,9 @@ int PlayVideo(const unsigned char* data, int length);
 void PlayAudio(const unsigned char* data, unsigned length);
 // Shows the window; returns whether it was visible before (false: no window).
 bool ShowVideo();
+// Hides the window and blanks both panes (the call is over); returns whether
+// it was visible (false: no window).
+bool HideVideo();
 // Centres a hidden window on the screen and shows it; true when the window exists.
 bool CenterVideo();
 // Devices by id or description for the next time they are opened; empty or

@@ -14,3 +14,5 @@ void CloseMedia();
 bool InitMediaWin();
 bool ShowNetVideo();
 bool CenterNetVideo();
+// Hides the video window when the call is over; true when it was visible.
+bool HideNetVideo();
