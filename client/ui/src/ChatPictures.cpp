@@ -3,7 +3,6 @@
 #include <snapframe/snapframe.h>
 
 #include <QAction>
-#include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -128,30 +127,16 @@ void ChatPictures::handleFiles(const QStringList& paths) {
 }
 
 bool ChatPictures::eventFilter(QObject* watched, QEvent* event) {
+    // Image data dragged from another program (no files): inserted as a
+    // captured picture. Dropped files are the window's (ChatWindow::dropFiles),
+    // which hands them back to handleFiles.
     if (watched != chat_) return false;
-    if (event->type() == QEvent::DragEnter) {
-        auto* drag = static_cast<QDragEnterEvent*>(event);
-        const QStringList files = localFiles(drag->mimeData());
-        const bool pictures =
-            !files.isEmpty() && std::all_of(files.cbegin(), files.cend(), isAnyPicture);
-        if (pictures || (files.isEmpty() && drag->mimeData()->hasImage())) {
-            drag->acceptProposedAction();
-            return true;
-        }
-    } else if (event->type() == QEvent::Drop) {
-        auto* drop = static_cast<QDropEvent*>(event);
-        const QStringList files = localFiles(drop->mimeData());
-        if (!files.isEmpty() && std::all_of(files.cbegin(), files.cend(), isAnyPicture)) {
-            drop->acceptProposedAction();
-            // Asking happens after the drop returns, so the dragging program is not held.
-            QTimer::singleShot(0, this, [this, files] { handleFiles(files); });
-            return true;
-        }
-        if (files.isEmpty() && drop->mimeData()->hasImage()) {
-            drop->acceptProposedAction();
-            insertImage(qvariant_cast<QImage>(drop->mimeData()->imageData()));
-            return true;
-        }
+    if (event->type() != QEvent::DragEnter && event->type() != QEvent::Drop) return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    if (!localFiles(drop->mimeData()).isEmpty() || !drop->mimeData()->hasImage()) return false;
+    drop->acceptProposedAction();
+    if (event->type() == QEvent::Drop) {
+        insertImage(qvariant_cast<QImage>(drop->mimeData()->imageData()));
     }
-    return false;
+    return true;
 }

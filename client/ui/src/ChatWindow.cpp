@@ -90,7 +90,9 @@ ChatWindow::ChatWindow(const QString& contactName, bool isGroup, QWidget* parent
     });
     pictures_ = new ChatPictures(this);
     // "发送文件" of a dropped picture goes the way of any dropped file.
-    connect(pictures_, &ChatPictures::sendFileRequested, this, &ChatWindow::fileDropped);
+    connect(pictures_, &ChatPictures::sendFileRequested, this, [this](const QString& path) {
+        if (!isGroup_) emit fileDropped(path);
+    });
     setMinimumSize(460, 360);
     resize(560, 440);
 }
@@ -268,14 +270,12 @@ bool ChatWindow::hasLocalFiles(const QMimeData* data) {
 }
 
 void ChatWindow::dropFiles(const QMimeData* data) {
-    for (const QUrl& url : data->urls()) {
-        const QString path = url.toLocalFile();
-        if (isPictureName(path)) {
-            input_->insertImage(path);
-        } else if (!isGroup_) {
-            emit fileDropped(path);
-        }
-    }
+    QStringList paths;
+    for (const QUrl& url : data->urls()) paths << url.toLocalFile();
+    // Pictures are asked about (and checked against the size rule) and other
+    // files go to the file transfer, after the drop returns so the dragging
+    // program is not held by the question.
+    QTimer::singleShot(0, pictures_, [this, paths] { pictures_->handleFiles(paths); });
 }
 
 void ChatWindow::dragEnterEvent(QDragEnterEvent* event) {

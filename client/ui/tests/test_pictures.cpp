@@ -1,11 +1,15 @@
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDragEnterEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -13,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <snapframe/CaptureOverlay.h>
 
 #include "ChatPictures.h"
 #include "ChatWindow.h"
@@ -62,6 +68,38 @@ void answerNextDialog(const QString& buttonName) {
     });
 }
 
+// Answers every picture question with a button and closes every message
+// box, keeping their texts.
+struct DialogAnswerer {
+    QTimer timer;
+    int asked = 0;
+    QStringList messages;
+    explicit DialogAnswerer(const QString& buttonName) {
+        QObject::connect(&timer, &QTimer::timeout, [this, buttonName] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* d = qobject_cast<PictureActionDialog*>(modal)) {
+                ++asked;
+                d->findChild<QPushButton*>(buttonName)->click();
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                messages << box->text();
+                box->accept();
+            }
+        });
+        timer.start(10);
+    }
+};
+
+// A drag that enters `target` and is dropped there, through the application
+// as a real one arrives (filters, parents, the drag's current target).
+bool dragAndDrop(QWidget* target, QMimeData* mime) {
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
 }  // namespace
 
 class PicturesTest : public QObject {
@@ -73,6 +111,10 @@ private slots:
     void pastedImageEntersAsJpeg();
     void droppedPictureFileAsks_data();
     void droppedPictureFileAsks();
+    void screenShotButtonRunsTheCapture_data();
+    void screenShotButtonRunsTheCapture();
+    void dropsOnTheChatWindow_data();
+    void dropsOnTheChatWindow();
     void browserListsPicturesAndPreviews();
 };
 
@@ -174,6 +216,145 @@ void PicturesTest::droppedPictureFileAsks() {
     QCOMPARE(chat.input()->pictures().size(), pictures);
     QCOMPARE(asked.count(), fileRequests);
     if (fileRequests) QCOMPARE(asked.first().first().toString(), path);
+}
+
+void PicturesTest::screenShotButtonRunsTheCapture_data() {
+    QTest::addColumn<bool>("hide");
+    QTest::addColumn<bool>("take");
+    QTest::newRow("window hidden, region taken") << true << true;
+    QTest::newRow("window stays, capture cancelled") << false << false;
+}
+
+void PicturesTest::screenShotButtonRunsTheCapture() {
+    QFETCH(bool, hide);
+    QFETCH(bool, take);
+    ChatWindow chat(QStringLiteral("bob"), false);
+    chat.showChat();
+    QVERIFY(QTest::qWaitForWindowExposed(&chat));
+    QPushButton* shot = chat.button(QStringLiteral("shot"));
+    QAction* option = chat.pictures()->hideOnShotOption();
+    QCOMPARE(option->text(), QStringLiteral("截屏时隐藏当前窗口"));
+    QVERIFY(option->isChecked());
+    QVERIFY(shot->actions().contains(option));  // on the button's context menu
+    option->setChecked(hide);
+
+    // The overlay runs its own loop until it ends: a timer plays the user.
+    bool seen = false, chatShownDuringCapture = true;
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        if (seen) return;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* overlay = qobject_cast<snapframe::CaptureOverlay*>(w);
+            if (!overlay || !overlay->isVisible()) continue;
+            seen = true;
+            chatShownDuringCapture = chat.isVisible();
+            if (take) {
+                QTest::mousePress(overlay, Qt::LeftButton, {}, QPoint(10, 10));
+                QTest::mouseMove(overlay, QPoint(40, 30));
+                QTest::mouseMove(overlay, QPoint(60, 50));
+                QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(60, 50));
+                QTest::mouseDClick(overlay, Qt::LeftButton, {}, QPoint(30, 30));
+            } else {
+                QTest::keyClick(overlay, Qt::Key_Escape);
+            }
+        }
+    });
+    user.start(10);
+    QTest::mouseClick(shot, Qt::LeftButton);
+    QTRY_VERIFY(seen);
+    QCOMPARE(chatShownDuringCapture, !hide);
+    QTRY_VERIFY(chat.isVisible());
+    QCOMPARE(chat.input()->pictures().size(), take ? 1 : 0);
+    if (take) {
+        const QString path = chat.input()->pictures().first().path;
+        QCOMPARE(formatOf(path), QByteArray("jpeg"));
+        // The inside of the dragged frame: 49 x 39.
+        QCOMPARE(QImageReader(path).size(), QSize(49, 39) * chat.devicePixelRatio());
+        QFile::remove(path);
+    }
+}
+
+void PicturesTest::dropsOnTheChatWindow_data() {
+    QTest::addColumn<QString>("target");  // "window" or "input"
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("imageData");  // an image dragged from another program
+    QTest::addColumn<bool>("group");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<QStringList>("sentAsFiles");
+    const QStringList none;
+    QTest::newRow("picture file on the window")
+        << "window" << QStringList{"photo.jpg"} << false << false << 1 << 1 << none;
+    QTest::newRow("picture file on the input box")
+        << "input" << QStringList{"photo.jpg"} << false << false << 1 << 1 << none;
+    QTest::newRow("png file asks too")
+        << "window" << QStringList{"shot.png"} << false << false << 1 << 1 << none;
+    QTest::newRow("other file goes to file transfer")
+        << "window" << QStringList{"notes.pdf"} << false << false << 0 << 0
+        << QStringList{"notes.pdf"};
+    QTest::newRow("picture and other file together")
+        << "input" << QStringList{"notes.pdf", "photo.jpg"} << false << false << 1 << 1
+        << QStringList{"notes.pdf"};
+    QTest::newRow("too large picture is refused")
+        << "window" << QStringList{"huge.jpg"} << false << false << 1 << 0 << none;
+    QTest::newRow("image from another program")
+        << "window" << QStringList{} << true << false << 0 << 1 << none;
+    QTest::newRow("other file on a group window")
+        << "window" << QStringList{"notes.pdf"} << false << true << 0 << 0 << none;
+}
+
+void PicturesTest::dropsOnTheChatWindow() {
+    QFETCH(QString, target);
+    QFETCH(QStringList, files);
+    QFETCH(bool, imageData);
+    QFETCH(bool, group);
+    QFETCH(int, asked);
+    QFETCH(int, pictures);
+    QFETCH(QStringList, sentAsFiles);
+    QTemporaryDir dir;
+    QList<QUrl> urls;
+    for (const QString& name : files) {
+        const qint64 size = name.startsWith(QLatin1String("huge")) ? kLimit + 1 : 2000;
+        if (name.endsWith(QLatin1String(".png"))) {
+            QImage image(30, 20, QImage::Format_RGB32);
+            image.fill(Qt::green);
+            QVERIFY(image.save(dir.filePath(name), "PNG"));
+        } else {
+            jpegOfSize(dir, name, size);
+        }
+        urls << QUrl::fromLocalFile(dir.filePath(name));
+    }
+    ChatWindow chat(QStringLiteral("bob"), group);
+    chat.showChat();
+    QSignalSpy sent(&chat, &ChatWindow::fileDropped);
+    DialogAnswerer answerer(QStringLiteral("insertPicture"));
+    QMimeData mime;
+    if (!urls.isEmpty()) mime.setUrls(urls);
+    if (imageData) {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        mime.setImageData(image);
+    }
+    QWidget* on =
+        target == QLatin1String("window") ? static_cast<QWidget*>(&chat) : chat.input()->viewport();
+    QVERIFY(dragAndDrop(on, &mime));
+    // A too-large picture is refused with the size message.
+    const QStringList messages = files.contains(QStringLiteral("huge.jpg"))
+                                     ? QStringList{QStringLiteral("发送图片不能大于512k")}
+                                     : QStringList{};
+    QTRY_COMPARE(
+        answerer.asked + sent.count() + chat.input()->pictures().size() + answerer.messages.size(),
+        asked + int(sentAsFiles.size()) + pictures + int(messages.size()));
+    QCOMPARE(answerer.messages, messages);
+    QCOMPARE(answerer.asked, asked);
+    QCOMPARE(chat.input()->pictures().size(), pictures);
+    QStringList sentNames;
+    for (const auto& args : sent) sentNames << QFileInfo(args[0].toString()).fileName();
+    QCOMPARE(sentNames, sentAsFiles);
+    // Whatever entered the box is a picture format a peer accepts.
+    for (const auto& picture : chat.input()->pictures()) {
+        QVERIFY(PictureIntake::isPictureName(picture.path));
+    }
 }
 
 void PicturesTest::browserListsPicturesAndPreviews() {

@@ -327,9 +327,21 @@ private slots:
         text.setText(QStringLiteral("plain words"));
         QDropEvent textDrop(QPointF(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
         QVERIFY(!window->eventFilter(c.input()->viewport(), &textDrop));  // left to the box
+        // Each dropped picture is asked about once the drop has returned.
+        int asked = 0;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&asked] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* insert = modal ? modal->findChild<QPushButton*>("insertPicture") : nullptr;
+            if (!insert) return;
+            ++asked;
+            insert->click();
+        });
+        answer.start(10);
+        QTRY_COMPARE(c.input()->pictures().size(), 2);
+        QCOMPARE(asked, 2);
         QCOMPARE(dropped.count(), 2);
         QCOMPARE(dropped[0][0].toString(), doc);
-        QCOMPARE(c.input()->pictures().size(), 2);
         QVERIFY(!c.input()->toPlainText().contains(QStringLiteral("file:")));
         QVERIFY(ChatWindow::isPictureName(QStringLiteral("/x/a.jpeg.zip")));  // contains is enough
         QVERIFY(!ChatWindow::isPictureName(QStringLiteral("/x/a.png")));
