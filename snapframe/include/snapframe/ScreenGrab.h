@@ -12,6 +12,10 @@ struct ScreenGrab {
     QRect geometry;  // the virtual desktop in logical coordinates
 };
 
+// On X11 each screen is read directly; on Wayland, or when that gives
+// nothing, the desktop portal is asked for a picture of the whole desktop.
 ScreenGrab grabScreens();
+// A portal's picture of the whole desktop as a grab of the current screens.
+ScreenGrab fromPortalImage(const QImage& image);
 
 }  // namespace snapframe
