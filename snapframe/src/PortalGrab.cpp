@@ -57,22 +57,22 @@ QImage grabThroughPortal(int timeoutMs) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return {};
     const QDeadlineTimer deadline(timeoutMs);
-    const QString token =
-        QStringLiteral("zevi%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    const QString token = QStringLiteral("zevi%1").arg(QRandomGenerator::global()->generate(), 8,
+                                                       16, QLatin1Char('0'));
     ResponseWaiter waiter;
     // Listen before asking, so an answer that comes at once is not missed.
     QString path = requestPath(bus, token);
     if (!listen(bus, path, &waiter)) return {};
 
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kScreenshot,
-                                                       QStringLiteral("Screenshot"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kScreenshot, QStringLiteral("Screenshot"));
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
     options.insert(QStringLiteral("modal"), true);
     options.insert(QStringLiteral("interactive"), false);
     call << QString() << options;
-    const QDBusReply<QDBusObjectPath> reply =
-        bus.call(call, QDBus::Block, static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+    const QDBusReply<QDBusObjectPath> reply = bus.call(
+        call, QDBus::Block, static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
     if (!reply.isValid()) {
         bus.disconnect(kService, path, kRequest, QStringLiteral("Response"), &waiter,
                        SLOT(onResponse(uint, QVariantMap)));

@@ -30,7 +30,8 @@ public slots:
         } else {
             QString sender = message.service();
             sender.remove(0, 1).replace(QLatin1Char('.'), QLatin1Char('_'));
-            path += sender + QLatin1Char('/') + options.value(QStringLiteral("handle_token")).toString();
+            path += sender + QLatin1Char('/') +
+                    options.value(QStringLiteral("handle_token")).toString();
         }
         // The answer comes after the call has returned, as from a real portal;
         // one that names the request itself answers after a moment, as the

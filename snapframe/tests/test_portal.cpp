@@ -103,9 +103,9 @@ private slots:
         if (response >= 0) {
             QStringList args{picture_, QString::number(response)};
             if (ownPath) args << QStringLiteral("--own-path");
-            portal.start(QCoreApplication::applicationDirPath() +
-                             QStringLiteral("/snapframe-fake-portal"),
-                         args);
+            portal.start(
+                QCoreApplication::applicationDirPath() + QStringLiteral("/snapframe-fake-portal"),
+                args);
             QVERIFY(portal.waitForStarted(5000));
             QTRY_VERIFY_WITH_TIMEOUT(portalRegistered(), 10000);
         }

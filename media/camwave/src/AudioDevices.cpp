@@ -14,10 +14,16 @@ namespace camwave {
 namespace {
 
 constexpr int kStopWaitMs = 500;
-constexpr int kReturnPollMs = 20;
+constexpr int kReturnPollMs = 10;
 constexpr qint64 kBlockUSecs = 60000;
-// Blocks the speaker's device buffer holds.
-constexpr int kDeviceBlocks = 2;
+// Decoded blocks go to the speaker in pieces of half a block (30 ms), so the
+// device buffer can be a block and a half: it fills (and starts playing)
+// with the second block, and no piece is ever cut by a full device.
+constexpr qsizetype kPieceBytes = camcodec::kPcmBlockBytes / 2;
+constexpr qsizetype kDeviceBufferBytes = 3 * kPieceBytes;
+// Pieces that may wait for room at the device; beyond that the oldest is
+// dropped, so a burst of arrivals does not lengthen the delay for good.
+constexpr size_t kMaxWaiting = 3;
 
 QAudioFormat callFormat() {
     QAudioFormat f;
@@ -131,31 +137,44 @@ bool AudioPlayback::start(const std::string& deviceName) {
     device_.run([&] {
         sink_ = new QAudioSink(device, callFormat(), worker);
         // A short device buffer keeps the delay to the ear short.
-        sink_->setBufferSize(static_cast<qsizetype>(kDeviceBlocks * camcodec::kPcmBlockBytes));
+        sink_->setBufferSize(kDeviceBufferBytes);
         output_ = sink_->start();
         started = output_ != nullptr && sink_->error() == QAudio::NoError;
         if (!started) return;
         playedBlocks_ = 0;
+        droppedBytes_ = 0;
+        waiting_.clear();
         blocks_ = std::make_unique<camcodec::PlaybackBlocks>([this](const uint8_t* pcm,
                                                                     size_t size) {
-            const bool written =
-                output_->write(reinterpret_cast<const char*>(pcm), static_cast<qint64>(size)) ==
-                static_cast<qint64>(size);
-            if (written && echo_) {
+            for (size_t at = 0; at < size; at += kPieceBytes) {
+                waiting_.emplace_back(reinterpret_cast<const char*>(pcm) + at,
+                                      std::min<qsizetype>(kPieceBytes, size - at));
+            }
+            while (waiting_.size() > kMaxWaiting) {
+                waiting_.pop_front();
+                droppedBytes_ += kPieceBytes;
+            }
+            if (echo_) {
                 // What is queued now is heard after the blocks ahead of it.
                 echo_->setDelayMs(static_cast<int>(blocks_->queued() * kBlockUSecs / 1000) + 20);
                 echo_->farEnd(reinterpret_cast<const int16_t*>(pcm), size / 2);
             }
-            return written;
+            feedDevice();
+            return true;
         });
-        // A block counts as returned once the device has played it.
+        // A block counts as returned once the device has played it; waiting
+        // blocks go to the device as it makes room.
         returned_ = new QTimer(worker);
         QObject::connect(returned_, &QTimer::timeout, worker, [this] {
-            const qint64 played = sink_->processedUSecs() / kBlockUSecs;
+            // Dropped pieces count as played.
+            const qint64 played = (sink_->processedUSecs() +
+                                   droppedBytes_ * kBlockUSecs / qint64(camcodec::kPcmBlockBytes)) /
+                                  kBlockUSecs;
             if (played > playedBlocks_) {
                 blocks_->played(static_cast<int>(played - playedBlocks_));
                 playedBlocks_ = played;
             }
+            feedDevice();
         });
         returned_->start(kReturnPollMs);
     });
@@ -185,6 +204,14 @@ void AudioPlayback::stop() {
     }
     device_.stop();
     blocks_.reset();
+}
+
+void AudioPlayback::feedDevice() {
+    // Whole pieces only: a piece cut by a full device would be heard as a click.
+    while (!waiting_.empty() && sink_->bytesFree() >= waiting_.front().size()) {
+        output_->write(waiting_.front());
+        waiting_.pop_front();
+    }
 }
 
 void AudioPlayback::play(const unsigned char* data, unsigned length) {

@@ -1,17 +1,19 @@
 #pragma once
 // The microphone and the speaker: 8 kHz mono 16-bit PCM, each on a thread of
 // its own. Capture cuts and codes 60 ms blocks; playback decodes received
-// blocks and keeps at most six queued at the device.
+// blocks and keeps at most six queued for the device.
 
 #include <camcodec/AudioBlocks.h>
 
 #include <QThread>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include <QAudioDevice>
+#include <QByteArray>
 #include <QList>
 
 class QAudioSource;
@@ -71,12 +73,17 @@ public:
     void play(const unsigned char* data, unsigned length);
 
 private:
+    // Device thread: hands waiting blocks to the device while it has room.
+    void feedDevice();
+
     std::shared_ptr<EchoCanceller> echo_;
     std::unique_ptr<camcodec::PlaybackBlocks> blocks_;
     DeviceThread device_;
     QAudioSink* sink_ = nullptr;
     QIODevice* output_ = nullptr;
     QTimer* returned_ = nullptr;
+    std::deque<QByteArray> waiting_;  // decoded pieces waiting for room at the device
+    qint64 droppedBytes_ = 0;
     qint64 playedBlocks_ = 0;
     bool running_ = false;
     std::mutex
