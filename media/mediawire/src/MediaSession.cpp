@@ -4,6 +4,7 @@
 #include <platform/platform.h>
 #include <portlet/PortletSocket.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "mediawire/MediaDatagram.h"
@@ -153,7 +154,9 @@ void MediaSession::handleDatagram(const unsigned char* data, size_t length, cons
             removeFirstPending(kMediaRequest);
             const int32_t marker = readMarker(view->second);
             if (view->payload[0] == kVideoData) {
-                engine_.showVideo();
+                // A call hung up before the relay answered keeps its video
+                // window closed.
+                if (!hasPending(kCloseRequest)) engine_.showVideo();
                 videoMarker_ = marker;
                 audioMarker_ = marker;
             } else {
@@ -169,6 +172,12 @@ void MediaSession::handleDatagram(const unsigned char* data, size_t length, cons
         default:
             break;
     }
+}
+
+bool MediaSession::hasPending(uint8_t type) const {
+    std::lock_guard lock(pendingLock_);
+    return std::any_of(pending_.begin(), pending_.end(),
+                       [type](const auto& p) { return p.type == type; });
 }
 
 void MediaSession::removeFirstPending(uint8_t type) {

@@ -107,6 +107,8 @@ TEST_F(SessionHandler, CloseBeforeAnswerKeepsBothPendingUntilAnswered) {
 
     deliver(datagram(kMediaAnswer, "9", {24}));
     EXPECT_EQ(session.videoMarker(), 9);
+    // Hung up already: the late answer does not bring the video window back.
+    EXPECT_EQ(engine.callsSnapshot(), (std::vector<std::string>{"startAV", "stopAV"}));
     deliver(datagram(kCloseAnswer, "", {}));
     EXPECT_TRUE(session.pendingDatagrams().empty());
     EXPECT_EQ(session.audioMarker(), -1);

@@ -68,6 +68,7 @@ private:
 
     void onCapture(int kind, const unsigned char* data, int length);
     void sendControl(uint8_t type, const unsigned char* datagram, size_t size);
+    bool hasPending(uint8_t type) const;
     void removeFirstPending(uint8_t type);
     void sendToRelay(const unsigned char* data, size_t size);
     void retransmitLoop();
