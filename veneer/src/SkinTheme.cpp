@@ -60,8 +60,8 @@ QColor SkinTheme::toColour(Colour c) {
     return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
 }
 
-QColor SkinTheme::colour(SkinColour which) const {
-    QColor c = toColour(file_.settings.colours[which]);
+QColor SkinTheme::shade(Colour raw) const {
+    QColor c = toColour(raw);
     if (hue_ == 100) return c;
     // The colours follow the pictures' hue.
     QImage px(1, 1, QImage::Format_ARGB32);

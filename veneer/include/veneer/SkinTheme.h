@@ -39,7 +39,9 @@ public:
     }
 
     QPalette palette() const;
-    QColor colour(SkinColour which) const;
+    QColor colour(SkinColour which) const { return shade(file_.settings.colours[which]); }
+    // A colour of the file with the hue applied.
+    QColor shade(Colour c) const;
     static QColor toColour(Colour c);
 
     // The object of a class: the one with the name given, else the first of
