@@ -20,6 +20,7 @@ CInitVeneer::CInitVeneer(QObject* parent)
 
 CInitVeneer::~CInitVeneer() {
     UnInstallSkin();
+    if (gInstalled == this) gInstalled = nullptr;
 }
 
 SkinStyle* CInitVeneer::skinStyle() const {
