@@ -87,6 +87,10 @@ void CInitVeneer::applyTheme() {
         skinStyle()->polish(wnd.widget);
     }
     QApplication::setPalette(theme_->palette());
+    // Widgets with a style sheet keep the palette they were polished with
+    // until their sheet is applied again.
+    for (QWidget* w : QApplication::allWidgets())
+        if (!w->styleSheet().isEmpty()) w->setStyleSheet(w->styleSheet());
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top->isVisible()) top->update();
 }

@@ -195,8 +195,8 @@ void SkinStyle::drawControl(ControlElement element, const QStyleOption* option, 
             if (!button || !entry) break;
             QStyleOptionButton shifted(*button);
             shifted.rect.translate(entry->textDx, entry->textDy);
-            if (option->state & State_Enabled)
-                shifted.palette.setColor(QPalette::ButtonText, theme_->shade(entry->textColour));
+            // The entry of the state gives the colour, a disabled one included.
+            shifted.palette.setColor(QPalette::ButtonText, theme_->shade(entry->textColour));
             QProxyStyle::drawControl(element, &shifted, painter, widget);
             return;
         }
