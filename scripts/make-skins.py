@@ -432,9 +432,6 @@ def main():
     for name, colours in (("light", LIGHT), ("dark", DARK)):
         with open(os.path.join(OUT, name + ".skn"), "wb") as f:
             f.write(build(name, colours))
-    with open(os.path.join(OUT, "README.txt"), "w", encoding="utf-8") as f:
-        f.write("light.skn and dark.skn are made by scripts/make-skins.py; every picture in\n"
-                "them is drawn by that script. Run it again after changing it.\n")
 
 
 if __name__ == "__main__":
