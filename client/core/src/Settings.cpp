@@ -52,6 +52,8 @@ constexpr Default kDefaults[] = {
     {"timing/exitDelayMs", "500"},
     {"timing/blinkMs", "500"},
     {"timing/callWaitMs", "10000"},
+    {"skin/name", "light"},
+    {"skin/hue", "100"},
     {"debug/verbose", "0"},
     {"debug/logMessageText", "0"},
 };

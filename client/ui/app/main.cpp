@@ -13,6 +13,8 @@
 #include "AssetPaths.h"
 #include "BridgeMedia.h"
 #include "ClientWindows.h"
+#include "MainWindow.h"
+#include "SkinControl.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -31,13 +33,18 @@ int main(int argc, char* argv[]) {
     options.applyDiagnostics(settings);
     qCInfo(clientcore::lcUi) << "zevi" << QCoreApplication::applicationVersion() << "starting";
     AssetPaths::setProgramFolder(clientcore::ClientPaths(settings).programFolder());
+    const QString settingsFile = options.configFile.isEmpty()
+                                     ? clientcore::ClientSettings::defaultConfigFile()
+                                     : options.configFile;
+    // The skin before the first window, so every window is made skinned.
+    SkinControl skins(AssetPaths::programFolder(), settingsFile);
+    skins.apply(settings.skinName(), settings.skinHue());
 
     clientcore::ClientSession session(settings);
     BridgeMedia media(settings);
     ClientWindows windows(&session, &media);
-    windows.setSettingsFile(options.configFile.isEmpty()
-                                ? clientcore::ClientSettings::defaultConfigFile()
-                                : options.configFile);
+    windows.setSettingsFile(settingsFile);
+    skins.attach(windows.mainWindow()->skinMenu());
     QObject::connect(&windows, &ClientWindows::quitRequested, &app,
                      [](int code) { QCoreApplication::exit(code); });
     QTimer::singleShot(0, &session,

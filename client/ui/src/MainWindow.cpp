@@ -16,6 +16,7 @@
 
 #include "AssetPaths.h"
 #include "ComingSoon.h"
+#include "SkinMenu.h"
 #include "TrayIcon.h"
 
 namespace {
@@ -34,6 +35,8 @@ MainWindow::MainWindow(QWidget* friendPanel, QWidget* parent) : QWidget(parent) 
     media->setObjectName(QStringLiteral("mediaSettingsAction"));
     connect(media, &QAction::triggered, this, &MainWindow::mediaSettingsRequested);
     addAction(media);
+    skinMenu_ = new SkinMenu(this);
+    addAction(skinMenu_->menuAction());
     if (!TrayIcon::available()) {
         // Without a tray there is no tray menu to end the program from.
         auto* quit = new QAction(QStringLiteral("退出"), this);

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class SkinMenu;
 class QPushButton;
 class QToolBox;
 class QToolButton;
@@ -48,6 +49,8 @@ public:
     QPushButton* addFriendButton() const { return addFriendButton_; }
     QToolBox* folderBar() const { return folderBar_; }
     QWidget* browserPlace() const { return browserPlace_; }
+    // The "皮肤" menu of the window's menu.
+    SkinMenu* skinMenu() const { return skinMenu_; }
 
     void showAbout();
 
@@ -72,5 +75,6 @@ private:
     QPushButton* addFriendButton_;
     QWidget* browserPlace_;
     TrayIcon* tray_;
+    SkinMenu* skinMenu_;
     bool hiddenUntilLogin_ = true;
 };

@@ -74,6 +74,12 @@ RichMessageBox::RichMessageBox(QWidget* parent) : QTextEdit(parent) {
     setLineWrapMode(QTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setDefaultColor(Qt::black);
+    // Messages carry their own colours (black text, green and blue headers),
+    // so the paper stays white under every skin, a dark one included.
+    QPalette paper = palette();
+    paper.setColor(QPalette::Base, Qt::white);
+    paper.setColor(QPalette::Text, Qt::black);
+    setPalette(paper);
 }
 
 void RichMessageBox::setDefaultColor(const QColor& color) {

@@ -81,6 +81,11 @@ public:
     int blinkMs() const { return intValue("timing/blinkMs"); }
     int callWaitMs() const { return intValue("timing/callWaitMs"); }
 
+    // The skin: the name of a file "skins/<name>.skn" beside the program
+    // ("light", "dark"; empty: no skin) and its hue in percent (100: as drawn).
+    QString skinName() const { return value("skin/name"); }
+    int skinHue() const { return intValue("skin/hue"); }
+
     // The diagnostic log: every area's steps (as --verbose does), and the
     // texts of messages in it (off: only their length is logged).
     bool verboseLog() const { return intValue("debug/verbose") != 0; }
