@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qint64 last = 7;
     for (const clientcore::LogEntry& e : entries) {
         if (e.offset < last || e.end < e.offset || e.end > 7 + bytes.size()) std::abort();
-        if (e.secondOfDay < 0 || e.secondOfDay >= 86400 || !e.time.isValid()) std::abort();
+        if (e.secondOfDay < 0 || e.secondOfDay >= 86400) std::abort();
         last = e.end;
         (void)clientcore::partsOfLoggedBody(e.body);
         (void)clientcore::kindOfBody(e.body);

@@ -71,9 +71,23 @@ void ChatHistory::catchUp() {
 void ChatHistory::logged(const QString& contact, qint64 offset, qint64 end,
                          const HistoryMessage& message) {
     if (account_.isEmpty()) return;
-    // Out of step with the file (still being read, or changed outside):
-    // the worker reads it on from where the index stands.
-    if (!index_.addLogged(account_, contact, offset, end, message)) catchUp();
+    // The logging thread only queues the message; the worker writes what
+    // has gathered in one transaction.
+    {
+        std::lock_guard lock(loggedMutex_);
+        logged_.push_back({contact, offset, end, message});
+        if (logged_.size() > 1) return;
+    }
+    worker_.push([this] {
+        std::vector<HistoryIndex::LoggedMessage> batch;
+        {
+            std::lock_guard lock(loggedMutex_);
+            batch.swap(logged_);
+        }
+        // Out of step with the file (changed outside the program): the
+        // file is read on from where the index stands, which includes these.
+        if (index_.addLogged(account_, batch) > 0) catchUp();
+    });
 }
 
 qint64 ChatHistory::keepWaiting(const StoredWaiting& waiting) {

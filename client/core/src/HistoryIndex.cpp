@@ -20,7 +20,7 @@ namespace clientcore {
 namespace {
 
 constexpr int kSchemaVersion = 1;
-constexpr std::size_t kBatch = 5000;
+constexpr std::size_t kBatch = 20000;
 
 const char* const kSchema = R"(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);
@@ -53,6 +53,10 @@ public:
     bool ok() const { return stmt_ != nullptr; }
     Stmt& bind(int i, const QString& text) {
         const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(stmt_, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Stmt& bindUtf8(int i, const QByteArray& utf8) {
         sqlite3_bind_text(stmt_, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
         return *this;
     }
@@ -220,13 +224,16 @@ qint64 HistoryIndex::storedOffsetLocked(const QString& account, const QString& c
     return offset;
 }
 
-void HistoryIndex::insertLocked(const HistoryMessage& m, qint64 offset) {
+void HistoryIndex::insertLocked(const Row& r) {
     Stmt& insert = *db_->insertMessage;
-    insert.bind(1, m.account).bind(2, m.contact).bind(3, qint64(m.outgoing));
-    insert.bind(4, m.time.toMSecsSinceEpoch()).bind(5, qint64(m.kind));
-    insert.bind(6, m.name).bind(7, m.body).bind(8, offset);
+    const QByteArray body = r.body.toUtf8();
+    insert.bindUtf8(1, r.account).bindUtf8(2, r.contact).bind(3, qint64(r.outgoing));
+    insert.bind(4, r.msecs).bind(5, qint64(r.kind));
+    insert.bind(6, r.name).bindUtf8(7, body).bind(8, r.offset);
     insert.run();
-    db_->insertText->bind(1, qint64(sqlite3_last_insert_rowid(db_->handle))).bind(2, m.body).run();
+    db_->insertText->bind(1, qint64(sqlite3_last_insert_rowid(db_->handle)))
+        .bindUtf8(2, body)
+        .run();
 }
 
 qint64 HistoryIndex::catchUp(const QString& account, const QString& ownName,
@@ -287,6 +294,7 @@ qint64 HistoryIndex::readFileLocked(const QString& account, const QString& conta
     std::vector<LogEntry> entries = parseLogEntries(bytes, from);
     assignDates(entries, lastWrite);
     // Bytes before the first header are not an entry: they are passed over.
+    const QByteArray account8 = account.toUtf8(), contact8 = contact.toUtf8();
     qint64 expected = from;
     qint64 added = 0;
     for (std::size_t first = 0; first < entries.size(); first += kBatch) {
@@ -297,15 +305,8 @@ qint64 HistoryIndex::readFileLocked(const QString& account, const QString& conta
         db_->exec("BEGIN IMMEDIATE");
         for (std::size_t i = first; i < last; ++i) {
             const LogEntry& e = entries[i];
-            HistoryMessage m;
-            m.account = account;
-            m.contact = contact;
-            m.outgoing = !ownName.isEmpty() && e.name == ownName;
-            m.time = e.time;
-            m.kind = kindOfBody(e.body);
-            m.name = e.name;
-            m.body = e.body;
-            insertLocked(m, e.offset);
+            insertLocked({account8, contact8, !ownName.isEmpty() && e.name == ownName, e.msecs,
+                          kindOfBody(e.body), e.name, e.body, e.offset});
         }
         expected = last == entries.size() ? from + bytes.size() : entries[last].offset;
         db_->setOffset->bind(1, account).bind(2, contact).bind(3, expected).run();
@@ -323,32 +324,52 @@ qint64 HistoryIndex::readFileLocked(const QString& account, const QString& conta
 
 bool HistoryIndex::addLogged(const QString& account, const QString& contact, qint64 offset,
                              qint64 end, const HistoryMessage& message) {
+    return addLogged(account, {LoggedMessage{contact, offset, end, message}}) == 0;
+}
+
+int HistoryIndex::addLogged(const QString& account, const std::vector<LoggedMessage>& messages) {
     std::lock_guard lock(mutex_);
-    if (!db_ || storedOffsetLocked(account, contact) != offset) return false;
+    if (!db_) return int(messages.size());
+    const QByteArray account8 = account.toUtf8();
+    int outOfStep = 0;
     db_->exec("BEGIN IMMEDIATE");
-    HistoryMessage m = message;
-    m.account = account;
-    m.contact = contact;
-    insertLocked(m, offset);
-    db_->setOffset->bind(1, account).bind(2, contact).bind(3, end).run();
-    return db_->exec("COMMIT");
+    for (const LoggedMessage& l : messages) {
+        if (storedOffsetLocked(account, l.contact) != l.offset) {
+            ++outOfStep;
+            continue;
+        }
+        const HistoryMessage& m = l.message;
+        insertLocked({account8, l.contact.toUtf8(), m.outgoing, m.time.toMSecsSinceEpoch(), m.kind,
+                      m.name, m.body, l.offset});
+        db_->setOffset->bind(1, account).bind(2, l.contact).bind(3, l.end).run();
+    }
+    db_->exec("COMMIT");
+    return outOfStep;
 }
 
 std::vector<HistoryMessage> HistoryIndex::search(const HistoryQuery& q) {
     std::vector<HistoryMessage> found;
     std::lock_guard lock(mutex_);
     if (!db_) return found;
-    const bool fullText = q.text.size() >= 3;
+    // Three characters and more go through the trigram index, in the order
+    // of the index's row ids from the newest. Within one conversation its
+    // own rows are scanned from the newest instead: the scan ends after
+    // the first page, and is bounded by the conversation's length.
+    const bool fullText = q.text.size() >= 3 && !q.contact;
     QByteArray sql = QByteArray("SELECT ") + kColumns;
     if (fullText)
         sql +=
             " FROM messages_text JOIN messages m ON m.id = messages_text.rowid"
-            " WHERE messages_text MATCH ?1 AND";
+            " WHERE messages_text MATCH ?1 AND +m.account = ?2 AND";
+    else if (q.contact)
+        sql +=
+            " FROM messages m INDEXED BY messages_chat WHERE m.account = ?2 AND m.contact = ?3"
+            " AND (?1 IS NULL OR m.body LIKE ?1 ESCAPE '\\') AND";
     else
-        sql += " FROM messages m WHERE (?1 IS NULL OR m.body LIKE ?1 ESCAPE '\\') AND";
-    sql +=
-        " m.account = ?2 AND (?3 IS NULL OR m.contact = ?3) AND m.time >= ?4 AND m.time <= ?5"
-        " AND m.id < ?6";
+        sql +=
+            " FROM messages m WHERE +m.account = ?2 AND"
+            " (?1 IS NULL OR m.body LIKE ?1 ESCAPE '\\') AND";
+    sql += " (?3 IS NULL OR m.contact = ?3) AND m.time >= ?4 AND m.time <= ?5 AND m.id < ?6";
     sql +=
         fullText ? " ORDER BY messages_text.rowid DESC LIMIT ?7" : " ORDER BY m.id DESC LIMIT ?7";
     Stmt s(db_->handle, sql.constData());

@@ -72,11 +72,16 @@ std::vector<LogEntry> parseLogEntries(const QByteArray& gbk, qint64 base) {
 
 void assignDates(std::vector<LogEntry>& entries, const QDateTime& lastWrite) {
     QDate day = lastWrite.date();
+    // One conversion per day: the rest is arithmetic.
+    qint64 dayStart = day.startOfDay().toMSecsSinceEpoch();
     int later = lastWrite.time().msecsSinceStartOfDay() / 1000;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        if (it->secondOfDay > later) day = day.addDays(-1);
+        if (it->secondOfDay > later) {
+            day = day.addDays(-1);
+            dayStart = day.startOfDay().toMSecsSinceEpoch();
+        }
         later = it->secondOfDay;
-        it->time = QDateTime(day, QTime(0, 0).addSecs(it->secondOfDay));
+        it->msecs = dayStart + qint64(it->secondOfDay) * 1000;
     }
 }
 

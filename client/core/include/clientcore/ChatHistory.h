@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 namespace clientcore {
 
@@ -37,7 +39,8 @@ public:
     bool isReady() const { return ready_.load(); }
     QString account() const { return account_; }
 
-    // A message just appended to the log of contact at [offset, end).
+    // A message just appended to the log of contact at [offset, end);
+    // written to the index on the worker.
     void logged(const QString& contact, qint64 offset, qint64 end, const HistoryMessage& message);
     // Waiting messages kept over a restart (blocking; cheap single statements).
     qint64 keepWaiting(const StoredWaiting& waiting);
@@ -61,6 +64,8 @@ private:
     std::atomic_bool cancel_{false};
     std::atomic_bool ready_{false};
     std::atomic_bool catchUpQueued_{false};
+    std::mutex loggedMutex_;
+    std::vector<HistoryIndex::LoggedMessage> logged_;  // waiting for the worker
 };
 
 }  // namespace clientcore

@@ -92,6 +92,13 @@ public:
     // file is read on from there instead, which includes this message.
     bool addLogged(const QString& account, const QString& contact, qint64 offset, qint64 end,
                    const HistoryMessage& message);
+    // Several at once, in one transaction; returns how many were out of step.
+    struct LoggedMessage {
+        QString contact;
+        qint64 offset = 0, end = 0;
+        HistoryMessage message;
+    };
+    int addLogged(const QString& account, const std::vector<LoggedMessage>& messages);
 
     std::vector<HistoryMessage> search(const HistoryQuery& query);
     // The last count messages of a conversation, oldest first.
@@ -114,7 +121,17 @@ private:
                           qint64 from, const Progress& progress, qint64 doneBefore, qint64 total,
                           const std::atomic_bool* cancel);
     qint64 storedOffsetLocked(const QString& account, const QString& contact);
-    void insertLocked(const HistoryMessage& message, qint64 offset);
+    struct Row {
+        const QByteArray& account;
+        const QByteArray& contact;
+        bool outgoing;
+        qint64 msecs;
+        LogKind kind;
+        const QString& name;
+        const QString& body;
+        qint64 offset;
+    };
+    void insertLocked(const Row& row);
 
     QString dbPath_, logFolder_;
     std::mutex mutex_;

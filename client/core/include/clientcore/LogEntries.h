@@ -20,7 +20,7 @@ struct LogEntry {
     QString name;         // the name in the header
     int secondOfDay = 0;  // the header's time of day
     QString body;         // the body, decoded, without its final CRLF
-    QDateTime time;       // filled by assignDates
+    qint64 msecs = 0;     // local date and time in ms since the epoch: see assignDates
 };
 
 // Cuts GBK log bytes that start at file offset base into entries. Bytes
