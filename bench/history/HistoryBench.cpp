@@ -144,7 +144,8 @@ void LogMessage(benchmark::State& state) {
     all.account = kAccount;
     all.contact = QStringLiteral("20002");
     all.limit = 1;
-    for (int i = 0; indexed && i < 3000 && history.index().messageCount() < qint64(state.iterations()); ++i)
+    for (int i = 0;
+         indexed && i < 3000 && history.index().messageCount() < qint64(state.iterations()); ++i)
         QThread::msleep(10);
     if (indexed && history.index().messageCount() != qint64(state.iterations()))
         state.SkipWithError("the worker did not index every logged message");
@@ -163,7 +164,8 @@ void IndexLoggedBatch(benchmark::State& state) {
     qint64 offset = 0;
     for (auto _ : state) {
         std::vector<HistoryIndex::LoggedMessage> batch;
-        for (int i = 0; i < 50; ++i, offset += 80) batch.push_back({"20002", offset, offset + 80, m});
+        for (int i = 0; i < 50; ++i, offset += 80)
+            batch.push_back({"20002", offset, offset + 80, m});
         if (index.addLogged(kAccount, batch) != 0) state.SkipWithError("out of step");
     }
     state.SetItemsProcessed(state.iterations() * 50);

@@ -34,6 +34,10 @@ MainWindow::MainWindow(QWidget* friendPanel, QWidget* parent) : QWidget(parent) 
     media->setObjectName(QStringLiteral("mediaSettingsAction"));
     connect(media, &QAction::triggered, this, &MainWindow::mediaSettingsRequested);
     addAction(media);
+    auto* history = new QAction(QStringLiteral("查找聊天记录"), this);
+    history->setObjectName(QStringLiteral("historyAction"));
+    connect(history, &QAction::triggered, this, &MainWindow::historyRequested);
+    addAction(history);
     if (!TrayIcon::available()) {
         // Without a tray there is no tray menu to end the program from.
         auto* quit = new QAction(QStringLiteral("退出"), this);
