@@ -51,18 +51,24 @@ void ChatBook::ensureCreated(quint64 chatId) {
     emit chatCreated(chatId, QStringLiteral("与%1对话").arg(info->name));
     std::vector<WaitingLine> waiting = std::move(chat.waiting);
     chat.waiting.clear();
-    for (const WaitingLine& w : waiting)
+    showEarlierLines(chatId);
+    for (const WaitingLine& w : waiting) {
+        if (history_) history_->dropWaiting(w.stored);
         showLine(chatId, w.name, w.parts, w.logBody, w.own, w.time);
+    }
 }
 
 void ChatBook::showLine(quint64 chatId, const QString& name, const QList<MessagePart>& parts,
                         const QByteArray& logBody, bool own, const QDateTime& time) {
     Chat& chat = chats_[chatId];
+    const auto info = friends_.findChat(chatId);
     if (!chat.created) {
         chat.waiting.push_back(WaitingLine{name, parts, logBody, own, time});
+        if (history_ && info && !own)
+            chat.waiting.back().stored =
+                history_->keepWaiting(waitingRecord(*info, name, time, logBody));
         return;
     }
-    const auto info = friends_.findChat(chatId);
     ChatLine line;
     line.header = messageHeader(name, time);
     line.own = own;
@@ -70,7 +76,11 @@ void ChatBook::showLine(quint64 chatId, const QString& name, const QList<Message
     line.parts = parts;
     emit chatLine(chatId, line);
     const QString contact = info && !info->isGroup ? info->account : QString();
-    log_.append(keeper_.ownAccount(), contact, toGbkBytes(line.header) + logBody);
+    const QByteArray entry = toGbkBytes(line.header) + logBody;
+    qint64 offset = 0;
+    if (log_.append(keeper_.ownAccount(), contact, entry, &offset) && history_)
+        history_->logged(contact, offset, offset + entry.size(),
+                         historyMessage(name, time, logBody, own));
 }
 
 void ChatBook::showPlain(quint64 chatId, const QString& name, const QString& text, bool own,
@@ -96,7 +106,8 @@ void ChatBook::showReceived(const MessageRecord& r) {
                      << diagnostics::messageText(text);
     alerts_.sound(fromGbk(r.sender.text()) == adminAccount() ? Sound::System : Sound::Message);
     showPlain(chat, friends_.findChat(chat)->name, text, false, QByteArray::fromStdString(r.body));
-    if (!chats_[chat].visible) addPending(pendingText);
+    countUnread(chat, pendingText);
+    emit arrived(chat, friends_.findChat(chat)->name, text);
 }
 
 void ChatBook::showEmoticon(const MessageRecord& r) {
@@ -113,7 +124,7 @@ void ChatBook::showRich(const RichMessage& m) {
     qCDebug(lcChats) << "rich message in chat" << chat << "with" << m.parts.size() << "parts";
     if (!own) {
         alerts_.sound(Sound::Message);
-        if (!chats_[chat].visible) addPending(pendingText);
+        countUnread(chat, pendingText);
     }
     QList<MessagePart> parts;
     QByteArray logBody;
@@ -133,6 +144,7 @@ void ChatBook::showRich(const RichMessage& m) {
     logBody += "\r\n";
     showLine(chat, friends_.findChat(chat)->name, parts, logBody, own,
              QDateTime::currentDateTime());
+    if (!own) emit arrived(chat, friends_.findChat(chat)->name, fromGbk(logBody.toStdString()));
 }
 
 // ---- opening chats and the pending list ----
@@ -141,6 +153,7 @@ void ChatBook::openChat(quint64 chatId) {
     const auto info = friends_.findChat(chatId);
     if (!info) return;
     dropPending(info->isGroup ? info->name : info->account);
+    clearUnread(chatId);
     friends_.setIcon(chatId, FriendList::restingIcon(*info));
     ensureCreated(chatId);
     chats_[chatId].visible = true;
@@ -220,8 +233,9 @@ void ChatBook::showEmoticonLine(quint64 chatId, bool own, const QString& text) {
         return;
     }
     alerts_.sound(Sound::Message);
-    if (!chatVisible(chatId)) addPending(info->isGroup ? info->name : info->account);
+    countUnread(chatId, info->isGroup ? info->name : info->account);
     showPlain(chatId, info->name, text, false);
+    emit arrived(chatId, info->name, text);
 }
 
 bool ChatBook::chatVisible(quint64 chatId) const {

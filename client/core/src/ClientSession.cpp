@@ -12,6 +12,7 @@ ClientSession::ClientSession(const ClientSettings& settings, LinkFactory linkFac
       paths_(settings_),
       alerts_(paths_, switches_),
       keeper_(settings_, paths_, std::move(linkFactory), events_, alerts_),
+      history_(paths_),
       chats_(settings_, paths_, friends_, keeper_, switches_, alerts_),
       desk_(friends_, keeper_, chats_, switches_, alerts_),
       inbound_(paths_, events_, friends_, keeper_, chats_, desk_, switches_, alerts_),
@@ -31,6 +32,7 @@ ClientSession::ClientSession(const ClientSettings& settings, LinkFactory linkFac
     });
     if (!paths_.ensureDataFolders())
         qCWarning(lcSession) << "cannot create the data folders in" << paths_.dataFolder();
+    chats_.setHistory(&history_);
     forwardSignals();
 }
 
@@ -70,6 +72,14 @@ void ClientSession::forwardSignals() {
             &ClientSession::contactWentOffline);
     connect(&media_, &MediaEvents::mediaEvent, this, &ClientSession::mediaEvent);
     connect(&files_, &FileEvents::fileEvent, this, &ClientSession::fileEvent);
+    connect(&chats_, &ChatBook::unreadChanged, this, &ClientSession::unreadChanged);
+    connect(&chats_, &ChatBook::arrived, this, &ClientSession::arrived);
+    connect(&chats_, &ChatBook::earlierLines, this, &ClientSession::earlierLines);
+    // The history index opens after the login, off the start-up path.
+    connect(&keeper_, &ConnectionKeeper::loginCompleted, this, [this] {
+        if (history_.account() != keeper_.ownAccount())
+            history_.start(keeper_.ownAccount(), keeper_.nickname());
+    });
 }
 
 void ClientSession::exit() {

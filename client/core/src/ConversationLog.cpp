@@ -16,12 +16,13 @@ QString ConversationLog::filePath(const QString& ownAccount, const QString& cont
 }
 
 bool ConversationLog::append(const QString& ownAccount, const QString& contactAccount,
-                             const QByteArray& gbk) const {
+                             const QByteArray& gbk, qint64* offset) const {
     const QString path = filePath(ownAccount, contactAccount);
     if (path.isEmpty() || !QFileInfo(folder_).isDir()) return false;
     QDir(folder_).mkdir(ownAccount);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    if (offset) *offset = file.size();
     return file.write(gbk) == gbk.size();
 }
 

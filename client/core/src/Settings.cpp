@@ -45,6 +45,7 @@ constexpr Default kDefaults[] = {
     {"paths/received", ""},
     {"paths/temp", ""},
     {"paths/player", ""},
+    {"ui/desktopNotifications", "1"},
     {"timing/keepAliveMs", "30000"},
     {"timing/reconnectMs", "30000"},
     {"timing/recoveryWaitMs", "5000"},

@@ -10,6 +10,7 @@
 #include "ArgReading.h"
 #include "FakeLink.h"
 #include "QtPrinters.h"
+#include "SessionEvents.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -22,35 +23,6 @@
 using namespace clientcore;
 
 namespace {
-
-std::string gbk(const char* utf8) {
-    return platform::gbk::fromUtf8(utf8);
-}
-
-XVarArray upEvent(const std::string& number, const std::string& nick, const std::string& group,
-                  int points, int flagB = 1) {
-    XVarArray a;
-    a.WriteStr(number);
-    a.WriteStr(nick);
-    a.WriteInt(1);
-    a.WriteInt(flagB);
-    a.WriteStr(group);
-    a.WriteInt(points);
-    return a;
-}
-
-XVarArray msgEvent(const std::string& from, const std::string& body,
-                   const std::string& group = {}) {
-    XVarArray a;
-    a.WriteStr(from);
-    a.WriteStr("nick" + from);
-    a.WriteInt(1);
-    a.WriteInt(0);
-    a.WriteInt(group.empty() ? 0 : 1);
-    a.WriteStr(group);
-    a.WriteBytes(body.data(), static_cast<int>(body.size()));
-    return a;
-}
 
 class SessionTest : public testing::Test {
 protected:
@@ -359,7 +331,11 @@ TEST_F(SessionTest, UnsafeAccountNumbersAreShownButNeverBecomePaths) {
     QStringList found;
     QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
-    while (it.hasNext()) found << it.next().mid(dir.path().size());
+    // (The history index lives in the data folder under its own fixed name.)
+    while (it.hasNext()) {
+        const QString path = it.next().mid(dir.path().size());
+        if (!path.startsWith("/data/history.db")) found << path;
+    }
     found.sort();
     EXPECT_EQ(found, (QStringList{"/data", "/data/RecvPic", "/data/VEVodur"}));
 }

@@ -16,6 +16,7 @@
 #include "FileWindows.h"
 #include "FriendDialogs.h"
 #include "FriendTreeView.h"
+#include "HistoryWindows.h"
 #include "LogViewer.h"
 #include "LoginDialogs.h"
 #include "MainWindow.h"
@@ -82,6 +83,8 @@ ClientWindows::ClientWindows(ClientSession* session, clientcore::CallMedia* medi
     files_ = new FileWindows(session, this);
     directory_ = new DirectoryWindows(session, main_, tree_, this);
     updates_ = new UpdateNotice(session, main_, this);
+    history_ = new HistoryWindows(
+        session, main_, tree_, [this](quint64 chatId) { return chats_.value(chatId); }, this);
 
     // Session to windows.
     connect(session, &ClientSession::loginDialogRequested, this, &ClientWindows::showLoginDialog,
@@ -283,6 +286,7 @@ void ClientWindows::createChat(quint64 chatId, const QString& title) {
         }
     });
     connect(w, &ChatWindow::openLogRequested, this, [this, chatId] { session_->openLog(chatId); });
+    connect(w, &ChatWindow::historyRequested, this, [this, chatId] { history_->open(chatId); });
     connect(w, &ChatWindow::voiceCallClicked, this, [this, chatId] { calls_->pressVoice(chatId); });
     connect(w, &ChatWindow::videoCallClicked, this, [this, chatId] { calls_->pressVideo(chatId); });
     connect(w, &ChatWindow::showVideoClicked, this, [this] { calls_->showVideo(); });

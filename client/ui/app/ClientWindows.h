@@ -15,6 +15,7 @@ class ChatWindow;
 class EmoticonWindows;
 class ChangeGroupDialog;
 class FileWindows;
+class HistoryWindows;
 class DirectoryWindows;
 class UpdateNotice;
 class FriendTreeView;
@@ -49,6 +50,8 @@ public:
     EmoticonWindows* emoticons() const { return emoticons_; }
     // The file transfer's panels and dialogs.
     FileWindows* files() const { return files_; }
+    // Unread counts, earlier lines, notifications and "查找聊天记录".
+    HistoryWindows* history() const { return history_; }
     // When set, the login dialog is answered by this function instead of being
     // shown (tests and the screenshot tool log in without typing).
     using LoginAnswer =
@@ -89,6 +92,7 @@ private:
     QHash<quint64, ChatWindow*> chats_;
     EmoticonWindows* emoticons_;
     FileWindows* files_;
+    HistoryWindows* history_;
     QHash<QString, QSoundEffect*> sounds_;
     LoginAnswer loginAnswer_;
     QList<QPointer<QMessageBox>> openBoxes_;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 
 #include "AssetPaths.h"
@@ -65,6 +66,8 @@ ChatWindow::ChatWindow(const QString& contactName, bool isGroup, QWidget* parent
             &ChatWindow::sendAndHide);
     connect(button(QStringLiteral("log")), &QPushButton::clicked, this,
             &ChatWindow::openLogRequested);
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, &ChatWindow::historyRequested);
     connect(button(QStringLiteral("sendFile")), &QPushButton::clicked, this,
             &ChatWindow::sendFileRequested);
     setAcceptDrops(true);
@@ -163,8 +166,21 @@ void ChatWindow::showChat() {
 }
 
 void ChatWindow::showWaiting() {
+    const QList<Line> earlier = std::exchange(earlier_, {});
+    if (!earlier.isEmpty()) appendEarlier(earlier);
     const QList<Waiting> waiting = std::exchange(waiting_, {});
     for (const Waiting& w : waiting) appendLine(w.header, w.own, w.parts);
+}
+
+void ChatWindow::appendEarlier(const QList<Line>& lines) {
+    if (!created_) {
+        earlier_ += lines;
+        return;
+    }
+    const QColor grey(0x99, 0x99, 0x99);
+    for (const Line& line : lines) appendColoredLine(line, grey, grey);
+    history_->appendColored(QStringLiteral("—————— 以上是历史消息 ——————\r\n"), grey);
+    history_->verticalScrollBar()->setValue(history_->verticalScrollBar()->maximum());
 }
 
 void ChatWindow::appendLine(const QString& header, bool own, const Segments& parts) {
@@ -172,6 +188,13 @@ void ChatWindow::appendLine(const QString& header, bool own, const Segments& par
         waiting_.append({header, own, parts});
         return;
     }
+    appendColoredLine({header, own, parts}, own ? kOwnColor : kOtherColor, Qt::black);
+    history_->verticalScrollBar()->setValue(history_->verticalScrollBar()->maximum());
+}
+
+void ChatWindow::appendColoredLine(const Line& line, const QColor& headerColor,
+                                   const QColor& textColor) {
+    const Segments& parts = line.parts;
     const bool hasPicture =
         std::any_of(parts.cbegin(), parts.cend(), [](const RichMessageBox::Segment& s) {
             return s.kind == RichMessageBox::Segment::Kind::Picture;
@@ -181,16 +204,15 @@ void ChatWindow::appendLine(const QString& header, bool own, const Segments& par
         history_->appendImage(AssetPaths::pictureMarkFile());
         faceShown_ = true;
     }
-    history_->appendColored(header, own ? kOwnColor : kOtherColor);
+    history_->appendColored(line.header, headerColor);
     for (const RichMessageBox::Segment& part : parts) {
         if (part.kind == RichMessageBox::Segment::Kind::Text) {
-            history_->appendColored(part.value, Qt::black);
+            history_->appendColored(part.value, textColor);
         } else if (history_->appendImage(part.value)) {
             faceShown_ = true;
         }
     }
-    history_->appendColored(QStringLiteral("\r\n"), Qt::black);
-    history_->verticalScrollBar()->setValue(history_->verticalScrollBar()->maximum());
+    history_->appendColored(QStringLiteral("\r\n"), textColor);
 }
 
 void ChatWindow::send() {

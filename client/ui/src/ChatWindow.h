@@ -46,6 +46,14 @@ public:
     // then a line break. Before the window was first shown it waits and is
     // shown 200 ms after the first showing.
     void appendLine(const QString& header, bool own, const Segments& parts);
+    // Lines of this conversation from earlier runs: greyed, above a line,
+    // before everything else the window shows.
+    struct Line {
+        QString header;
+        bool own = false;
+        Segments parts;
+    };
+    void appendEarlier(const QList<Line>& lines);
 
     // Sends what the input box holds through the sender; clears it unless refused.
     void send();
@@ -71,6 +79,8 @@ public:
 
 signals:
     void openLogRequested();
+    // Ctrl+F: search the history of this conversation.
+    void historyRequested();
     // "发送文件", and a file that is not a picture dropped on the window.
     void sendFileRequested();
     void fileDropped(const QString& path);
@@ -93,11 +103,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Waiting {
-        QString header;
-        bool own = false;
-        Segments parts;
-    };
+    using Waiting = Line;
+    void appendColoredLine(const Line& line, const QColor& header, const QColor& text);
     void sendAndHide();
     void showWaiting();
     QPushButton* addButton(const QString& objectName, const QString& text, bool enabled);
@@ -116,5 +123,6 @@ private:
     FacePicker* picker_ = nullptr;
     ChatPictures* pictures_ = nullptr;
     QList<Waiting> waiting_;
+    QList<Line> earlier_;
     Sender sender_;
 };

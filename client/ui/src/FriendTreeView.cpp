@@ -19,11 +19,29 @@ public:
             const QVariant v = QIdentityProxyModel::data(index, iconRole_);
             if (v.isValid()) return FriendTreeView::treeIcon(v.toInt());
         }
+        if (role == Qt::DisplayRole && keyRole_ >= 0 && !unread_.isEmpty()) {
+            // The number of unread messages beside the name.
+            const int count =
+                unread_.value(QIdentityProxyModel::data(index, keyRole_).toString(), 0);
+            if (count > 0)
+                return QStringLiteral("%1 (%2)")
+                    .arg(QIdentityProxyModel::data(index, role).toString())
+                    .arg(count);
+        }
         return QIdentityProxyModel::data(index, role);
+    }
+    void setUnread(int keyRole, const QString& key, int count) {
+        keyRole_ = keyRole;
+        if (count > 0)
+            unread_.insert(key, count);
+        else
+            unread_.remove(key);
     }
 
 private:
     int iconRole_;
+    int keyRole_ = -1;
+    QHash<QString, int> unread_;
 };
 
 }  // namespace
@@ -47,6 +65,16 @@ QIcon FriendTreeView::treeIcon(int index) {
         for (int i = 0; i < kIcons; ++i) icons.append(QIcon(AssetPaths::treeIconFile(i)));
     }
     return index >= 0 && index < kIcons ? icons.at(index) : QIcon();
+}
+
+void FriendTreeView::setUnread(int keyRole, const QString& key, int count) {
+    if (auto* proxy = dynamic_cast<IconProxy*>(model())) proxy->setUnread(keyRole, key, count);
+    viewport()->update();
+}
+
+QString FriendTreeView::shownText(const QModelIndex& sourceIndex) const {
+    auto* proxy = static_cast<QIdentityProxyModel*>(model());
+    return proxy->mapFromSource(sourceIndex).data().toString();
 }
 
 void FriendTreeView::setModel(QAbstractItemModel* source) {

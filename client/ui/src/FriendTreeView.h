@@ -24,6 +24,11 @@ public:
     // The contact menu for an entry, or null for a root entry.
     QMenu* createContactMenu(const QModelIndex& index, QWidget* parent);
     static QIcon treeIcon(int index);
+    // The number of unread messages shown beside the entry whose keyRole
+    // data is key (0: none shown).
+    void setUnread(int keyRole, const QString& key, int count);
+    // The text the tree shows for an entry of the source model.
+    QString shownText(const QModelIndex& sourceIndex) const;
 
 signals:
     void openChatRequested(const QModelIndex& index);

@@ -37,6 +37,10 @@ MainWindow::MainWindow(QWidget* friendPanel, QWidget* parent) : QWidget(parent) 
     addAction(media);
     skinMenu_ = new SkinMenu(this);
     addAction(skinMenu_->menuAction());
+    auto* history = new QAction(QStringLiteral("查找聊天记录"), this);
+    history->setObjectName(QStringLiteral("historyAction"));
+    connect(history, &QAction::triggered, this, &MainWindow::historyRequested);
+    addAction(history);
     if (!TrayIcon::available()) {
         // Without a tray there is no tray menu to end the program from.
         auto* quit = new QAction(QStringLiteral("退出"), this);

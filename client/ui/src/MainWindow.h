@@ -59,6 +59,8 @@ signals:
     void exitRequested();
     // The menu's "音视频设置...".
     void mediaSettingsRequested();
+    // The menu's "查找聊天记录".
+    void historyRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

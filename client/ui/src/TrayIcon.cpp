@@ -57,7 +57,13 @@ QString TrayIcon::toolTip() const {
 }
 
 void TrayIcon::setAccount(const QString& account) {
-    tray_->setToolTip(QStringLiteral("ZK:%1").arg(account.toLongLong()));
+    accountTip_ = QStringLiteral("ZK:%1").arg(account.toLongLong());
+    tray_->setToolTip(accountTip_);
+}
+
+void TrayIcon::setUnread(int count) {
+    const QString base = accountTip_.isEmpty() ? QStringLiteral("ZK即时通讯") : accountTip_;
+    tray_->setToolTip(count > 0 ? base + QStringLiteral("\n%1条消息未读").arg(count) : base);
 }
 
 void TrayIcon::setOffline(bool offline) {

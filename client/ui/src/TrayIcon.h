@@ -20,6 +20,8 @@ public:
     static bool available();
 
     void setAccount(const QString& account);  // tooltip "ZK:%d"
+    // Messages not read yet, added to the tooltip on a line of its own.
+    void setUnread(int count);
     void setOffline(bool offline);
     void startBlinking();
     void stopBlinking();
@@ -45,5 +47,6 @@ private:
     bool blinking_ = false;
     int phase_ = 0;
     bool offlineFlag_ = false;
+    QString accountTip_;
     Shown shown_ = Shown::Normal;
 };

@@ -8,6 +8,7 @@
 // every method is called there. The picture sender is its own thread.
 
 #include <clientcore/Alerts.h>
+#include <clientcore/ChatHistory.h>
 #include <clientcore/ChatLine.h>
 #include <clientcore/ClientPaths.h>
 #include <clientcore/ConnectionKeeper.h>
@@ -96,6 +97,14 @@ public:
     // blinking stops when it empties.
     void dropPending(const QString& text);
 
+    // ---- history and unread counts ----
+    // Logged messages go into the history index too; messages waiting for
+    // their window are kept there over a restart and come back from it.
+    void setHistory(ChatHistory* history);
+    // Messages received in a chat since it was last opened.
+    int unreadCount(quint64 chatId) const;
+    int unreadTotal() const;
+
 signals:
     void trayBlinking(bool on);
     void chatCreated(quint64 chatId, const QString& title);
@@ -106,6 +115,14 @@ signals:
     // Messages of a chat that could not be sent while the connection was
     // down; the windows offer to send them again.
     void unsentMessages(quint64 chatId, int count);
+    // The unread count of a chat changed; total over every chat.
+    void unreadChanged(quint64 chatId, int count, int total);
+    // Something from a contact arrived (a message, rich message or
+    // emoticon): text is the first line of the message.
+    void arrived(quint64 chatId, const QString& sender, const QString& text);
+    // Lines of this conversation from earlier runs, shown before the new
+    // ones when a chat window is created (oldest first).
+    void earlierLines(quint64 chatId, const QList<clientcore::ChatLine>& lines);
 
 private:
     struct PictureJob {
@@ -121,6 +138,7 @@ private:
         QByteArray logBody;
         bool own = false;
         QDateTime time;
+        qint64 stored = 0;  // its row in the history index
     };
     struct Chat {
         bool created = false;
@@ -135,6 +153,15 @@ private:
     void showPlain(quint64 chatId, const QString& name, const QString& text, bool own,
                    const QByteArray& rawGbk = {});
     void addPending(const QString& text);
+    // A received line in a chat whose window is not visible.
+    void countUnread(quint64 chatId, const QString& pendingText);
+    void clearUnread(quint64 chatId);
+    void restoreWaiting(const QList<StoredWaiting>& waiting);
+    void showEarlierLines(quint64 chatId);
+    StoredWaiting waitingRecord(const FriendInfo& chat, const QString& name, const QDateTime& time,
+                                const QByteArray& logBody) const;
+    static HistoryMessage historyMessage(const QString& name, const QDateTime& time,
+                                         const QByteArray& logBody, bool own);
     void blinkTick();
     bool sendPlain(quint64 chatId, const QString& text);
     void sendPictures(PictureJob& job);  // the picture sender thread
@@ -153,6 +180,8 @@ private:
     QStringList pending_;
     std::map<quint64, Chat> chats_;
     std::map<quint64, QStringList> unsent_;
+    std::map<quint64, int> unread_;
+    ChatHistory* history_ = nullptr;
     QElapsedTimer clock_;
     qint64 lastPictureMs_ = -15000;
 };

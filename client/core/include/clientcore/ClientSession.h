@@ -19,6 +19,7 @@
 #include <clientcore/Alerts.h>
 #include <clientcore/CallQueue.h>
 #include <clientcore/ChatBook.h>
+#include <clientcore/ChatHistory.h>
 #include <clientcore/ChatLine.h>
 #include <clientcore/ClientPaths.h>
 #include <clientcore/ConnectionKeeper.h>
@@ -131,6 +132,11 @@ public:
     }
     bool chatVisible(quint64 chatId) const { return chats_.chatVisible(chatId); }
 
+    // ---- history (opened after the first login; see ChatHistory) ----
+    ChatHistory* history() { return &history_; }
+    int unreadCount(quint64 chatId) const { return chats_.unreadCount(chatId); }
+    int unreadTotal() const { return chats_.unreadTotal(); }
+
     // ---- calls (see MediaEvents) ----
     // The chat of the voice or video call in progress (0: none), set by the
     // call control. While one is active, call requests are answered busy.
@@ -185,6 +191,10 @@ signals:
     void fileEvent(const QString& event, const QString& account, const QString& path, qint64 size);
     // A friend went offline ("OnKUDown").
     void contactWentOffline(const QString& account);
+    // Unread counts, arrivals and earlier lines: see ChatBook.
+    void unreadChanged(quint64 chatId, int count, int total);
+    void arrived(quint64 chatId, const QString& sender, const QString& text);
+    void earlierLines(quint64 chatId, const QList<clientcore::ChatLine>& lines);
 
 private:
     void forwardSignals();
@@ -196,6 +206,7 @@ private:
     EventTable events_;
     Alerts alerts_;
     ConnectionKeeper keeper_;
+    ChatHistory history_;
     ChatBook chats_;
     FriendDesk desk_;
     InboundEvents inbound_;

@@ -20,9 +20,10 @@ public:
 
     // Appends GBK bytes; creates the per-user folder when missing. Nothing is
     // written when the path is refused, VEVodur is missing or the file
-    // cannot be opened. Returns whether the bytes were written.
-    bool append(const QString& ownAccount, const QString& contactAccount,
-                const QByteArray& gbk) const;
+    // cannot be opened. Returns whether the bytes were written; offset, when
+    // given, receives where in the file they begin.
+    bool append(const QString& ownAccount, const QString& contactAccount, const QByteArray& gbk,
+                qint64* offset = nullptr) const;
 
     // The file to open with the system's viewer, or empty when it does not exist.
     QString existingFile(const QString& ownAccount, const QString& contactAccount) const;

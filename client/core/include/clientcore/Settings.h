@@ -71,6 +71,8 @@ public:
     // The emoticon player, started with a movie's path; empty means the
     // program "Flickmote" in the program folder.
     QString playerProgram() const { return value("paths/player"); }
+    // Desktop notifications of arrivals while their chat window is not active.
+    bool desktopNotifications() const { return intValue("ui/desktopNotifications") != 0; }
 
     // Intervals in milliseconds.
     int keepAliveMs() const { return intValue("timing/keepAliveMs"); }

@@ -1,0 +1,141 @@
+#pragma once
+// The history index beside the conversation logs: an SQLite database with a
+// full-text index (trigram tokens, so any substring of three characters or
+// more is found; shorter texts are looked up by a plain scan) of every
+// logged message, and the messages still waiting to be shown. The logs stay
+// the record: the index remembers per log file how far it has read it, reads
+// on from there when the file grew, and is built again from the logs when it
+// is missing.
+//
+// Threads: every public method may be called from any thread; one mutex
+// keeps them apart. Building runs in batches so that a message logged
+// meanwhile waits for one batch at most.
+
+#include <clientcore/LogEntries.h>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+struct sqlite3;
+
+namespace clientcore {
+
+struct HistoryMessage {
+    qint64 id = 0;
+    QString account;  // own account
+    QString contact;  // the contact's account; empty for groups
+    bool outgoing = false;
+    QDateTime time;
+    LogKind kind = LogKind::Text;
+    QString name;  // the name in the header
+    QString body;  // as logged: face codes and "{picture path}" included
+};
+
+struct HistoryQuery {
+    QString account;                 // own account (required)
+    QString text;                    // substring; empty: every message
+    std::optional<QString> contact;  // one conversation only
+    QDateTime from, to;              // invalid: open
+    int limit = 50;
+    qint64 beforeId = 0;  // > 0: only older results (the next page)
+};
+
+// A message that waits for its chat window, kept over a restart.
+struct StoredWaiting {
+    qint64 id = 0;
+    QString account;  // own account
+    QString chatKey;  // the contact's account, or the group's name
+    bool isGroup = false;
+    QString chatName;  // the contact's display name
+    bool variant = false;
+    QString name;  // the header name
+    bool own = false;
+    QDateTime time;      // arrival
+    QByteArray logBody;  // GBK, as it will be logged
+};
+
+class HistoryIndex {
+public:
+    // dbPath: the database file; logFolder: the VEVodur folder.
+    HistoryIndex(QString dbPath, QString logFolder);
+    ~HistoryIndex();
+    HistoryIndex(const HistoryIndex&) = delete;
+    HistoryIndex& operator=(const HistoryIndex&) = delete;
+
+    // Opens (or creates) the database. False when it cannot be opened; every
+    // other method then does nothing and finds nothing.
+    bool open();
+    bool isOpen() const;
+    // The database file was removed under the open index: it is closed,
+    // created again and then filled from the logs by the next catchUp.
+    bool reopenIfRemoved();
+
+    // Reads every log of the account beyond what the index holds: new
+    // files from their start, grown files from where the index left them,
+    // shrunk or replaced files again from the start. ownName marks the
+    // own messages (by their header name). progress(done, total) counts
+    // bytes; cancel stops between batches. Returns the messages added.
+    using Progress = std::function<void(qint64 done, qint64 total)>;
+    qint64 catchUp(const QString& account, const QString& ownName, const Progress& progress = {},
+                   const std::atomic_bool* cancel = nullptr);
+
+    // A message just appended to a log at [offset, end). When the index had
+    // not read the file up to offset (it changed outside the program), the
+    // file is read on from there instead, which includes this message.
+    bool addLogged(const QString& account, const QString& contact, qint64 offset, qint64 end,
+                   const HistoryMessage& message);
+    // Several at once, in one transaction; returns how many were out of step.
+    struct LoggedMessage {
+        QString contact;
+        qint64 offset = 0, end = 0;
+        HistoryMessage message;
+    };
+    int addLogged(const QString& account, const std::vector<LoggedMessage>& messages);
+
+    std::vector<HistoryMessage> search(const HistoryQuery& query);
+    // The last count messages of a conversation, oldest first.
+    std::vector<HistoryMessage> recent(const QString& account, const QString& contact, int count);
+    // Messages of the conversation of message id around it, oldest first.
+    std::vector<HistoryMessage> around(qint64 id, int before, int after);
+    qint64 messageCount();
+
+    qint64 addWaiting(const StoredWaiting& waiting);
+    void removeWaiting(qint64 id);
+    std::vector<StoredWaiting> waiting(const QString& account);
+
+    QString path() const { return dbPath_; }
+
+private:
+    struct Db;
+    bool openLocked();
+    bool openFileLocked();
+    qint64 readFileLocked(const QString& account, const QString& contact, const QString& ownName,
+                          qint64 from, const Progress& progress, qint64 doneBefore, qint64 total,
+                          const std::atomic_bool* cancel);
+    qint64 storedOffsetLocked(const QString& account, const QString& contact);
+    struct Row {
+        const QByteArray& account;
+        const QByteArray& contact;
+        bool outgoing;
+        qint64 msecs;
+        LogKind kind;
+        const QString& name;
+        const QString& body;
+        qint64 offset;
+    };
+    void insertLocked(const Row& row);
+
+    QString dbPath_, logFolder_;
+    std::mutex mutex_;
+    std::unique_ptr<Db> db_;
+};
+
+}  // namespace clientcore

@@ -1,0 +1,264 @@
+// The history index against a fixture of GBK logs: searches compared with a
+// plain scan of the logs, filters, logs growing and shrinking outside the
+// program, a removed database, and the waiting messages.
+#include <clientcore/HistoryIndex.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <platform/Gbk.h>
+
+#include "QtPrinters.h"
+
+using namespace clientcore;
+
+namespace {
+
+QByteArray gbk(const QString& text) {
+    return QByteArray::fromStdString(platform::gbk::fromUtf8(text.toStdString()));
+}
+
+QByteArray entry(const QString& name, const QString& time, const QString& body) {
+    return gbk(name + QStringLiteral("  ") + time + QStringLiteral(" \r\n") + body +
+               QStringLiteral("\r\n"));
+}
+
+class HistoryIndexTest : public testing::Test {
+protected:
+    void SetUp() override {
+        QDir(dir.path()).mkpath("VEVodur/10001");
+        // Contact 20002: text with faces, a two-line message, a rich entry
+        // and an emoticon; over two days (the clock goes back at midnight).
+        write("20002", entry("我", "23:58:01", "你好世界 hello World\\12") +
+                           entry("小明", "23:59:30", "第一行\r\n第二行 ABC") +
+                           entry("我", "00:00:05", "看这张图{/tmp/RecvPic/a.jpg}好看吗") +
+                           entry("小明", "00:01:00", "魔法表情"));
+        write("30003", entry("老王", "09:00:00", "明天开会 hello again") +
+                           entry("我", "09:05:00", "好的 50% done_ok"));
+        write("", entry("好友组", "10:00:00", "群里的消息 world"));
+        setMtime("20002", QDateTime(QDate(2024, 3, 2), QTime(8, 0)));
+        setMtime("30003", QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
+        setMtime("", QDateTime(QDate(2024, 3, 6), QTime(11, 0)));
+        // A stray file that is not a conversation is never read.
+        QFile stray(logPath("notes"));
+        ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+        stray.write(entry("x", "01:00:00", "hello stray"));
+    }
+    QString logPath(const QString& contact) const {
+        return dir.filePath("VEVodur/10001/" + contact + ".txt");
+    }
+    void write(const QString& contact, const QByteArray& bytes, bool append = false) {
+        QFile f(logPath(contact));
+        ASSERT_TRUE(f.open(append ? QIODevice::Append : QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    void setMtime(const QString& contact, const QDateTime& when) {
+        QFile f(logPath(contact));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+    std::unique_ptr<HistoryIndex> openIndex() {
+        auto index = std::make_unique<HistoryIndex>(dbPath(), dir.filePath("VEVodur"));
+        EXPECT_TRUE(index->open());
+        return index;
+    }
+    QString dbPath() const { return dir.filePath("history.db"); }
+    // Every body of the fixture's logs that contains the text, by a plain scan.
+    QStringList scan(const QString& text) const {
+        QStringList found;
+        for (const QString& contact :
+             {QStringLiteral("20002"), QStringLiteral("30003"), QString()}) {
+            QFile f(logPath(contact));
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            for (const LogEntry& e : parseLogEntries(f.readAll()))
+                if (e.body.contains(text, Qt::CaseInsensitive)) found << e.body;
+        }
+        found.sort();
+        return found;
+    }
+    static QStringList bodies(const std::vector<HistoryMessage>& hits) {
+        QStringList b;
+        for (const HistoryMessage& m : hits) b << m.body;
+        b.sort();
+        return b;
+    }
+    QTemporaryDir dir;
+};
+
+TEST(LogEntries, CutsHeadersBodiesAndTornStarts) {
+    const QByteArray log = QByteArray("torn tail of a line\r\n") +
+                           entry("A", "12:00:00", "one\r\ntwo") + entry("", "12:00:01", "x");
+    const auto entries = parseLogEntries(log, 100);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "A");
+    EXPECT_EQ(entries[0].body, "one\r\ntwo");
+    EXPECT_EQ(entries[0].offset, 100 + 21);
+    EXPECT_EQ(entries[0].end, entries[1].offset);
+    EXPECT_EQ(entries[1].name, "");
+    EXPECT_EQ(entries[1].secondOfDay, 12 * 3600 + 1);
+    EXPECT_EQ(entries[1].end, 100 + log.size());
+    // Not headers: a bad hour, one space only, no trailing space.
+    for (const char* bad : {"A  25:00:00 \r\n", "A 12:00:00 \r\n", "A  12:00:00\r\n"})
+        EXPECT_TRUE(parseLogEntries(bad).empty()) << bad;
+
+    const auto parts =
+        partsOfLoggedBody("a\\05{/p/x.jpg}{not a path}", [](int n) { return QString::number(n); });
+    ASSERT_EQ(parts.size(), 4);
+    EXPECT_EQ(parts[1].kind, MessagePart::Kind::Face);
+    EXPECT_EQ(parts[2].kind, MessagePart::Kind::Picture);
+    EXPECT_EQ(parts[2].path, "/p/x.jpg");
+    EXPECT_EQ(parts[3].text, "{not a path}");
+}
+
+TEST_F(HistoryIndexTest, SearchesMatchAPlainScanOfTheLogs) {
+    auto index = openIndex();
+    EXPECT_EQ(index->catchUp("10001", QStringLiteral("我")), 7);
+    // Three characters and more go through the full-text index, shorter
+    // texts through the plain scan; both must agree with the logs.
+    for (const QString& text :
+         {QStringLiteral("hello"), QStringLiteral("HELLO"), QStringLiteral("世界"),
+          QStringLiteral("你好世"), QStringLiteral("第二行 A"), QStringLiteral("好"),
+          QStringLiteral("50%"), QStringLiteral("%"), QStringLiteral("_"), QStringLiteral("\\12"),
+          QStringLiteral("RecvPic/a"), QStringLiteral("魔法表情"), QStringLiteral("\"quoted"),
+          QStringLiteral("o w"), QStringLiteral("none here"), QStringLiteral("wo")}) {
+        HistoryQuery q;
+        q.account = "10001";
+        q.text = text;
+        EXPECT_EQ(bodies(index->search(q)), scan(text)) << text.toStdString();
+    }
+}
+
+TEST_F(HistoryIndexTest, FiltersDatesDirectionAndKinds) {
+    auto index = openIndex();
+    index->catchUp("10001", QStringLiteral("我"));
+    HistoryQuery q;
+    q.account = "10001";
+    q.text = "hello";
+    q.contact = QStringLiteral("30003");
+    auto hits = index->search(q);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].name, "老王");
+    EXPECT_FALSE(hits[0].outgoing);
+    EXPECT_EQ(hits[0].time, QDateTime(QDate(2024, 3, 5), QTime(9, 0)));
+
+    // Dates come back from the file's time over midnight.
+    q = {};
+    q.account = "10001";
+    q.contact = QStringLiteral("20002");
+    hits = index->search(q);
+    ASSERT_EQ(hits.size(), 4u);  // newest first
+    EXPECT_EQ(hits[0].kind, LogKind::Emoticon);
+    EXPECT_EQ(hits[1].kind, LogKind::Rich);
+    EXPECT_TRUE(hits[1].outgoing);
+    EXPECT_EQ(hits[1].time, QDateTime(QDate(2024, 3, 2), QTime(0, 0, 5)));
+    EXPECT_EQ(hits[3].time, QDateTime(QDate(2024, 3, 1), QTime(23, 58, 1)));
+
+    q.contact.reset();
+    q.text = "world";
+    q.from = QDateTime(QDate(2024, 3, 6), QTime(0, 0));
+    EXPECT_EQ(bodies(index->search(q)), QStringList{"群里的消息 world"});
+    q.from = {};
+    q.to = QDateTime(QDate(2024, 3, 2), QTime(0, 0));
+    EXPECT_EQ(bodies(index->search(q)), QStringList{"你好世界 hello World\\12"});
+    // Another account sees nothing of these logs.
+    q = {};
+    q.account = "10002";
+    EXPECT_TRUE(index->search(q).empty());
+
+    const auto recent = index->recent("10001", "20002", 2);
+    ASSERT_EQ(recent.size(), 2u);
+    EXPECT_EQ(recent[1].body, "魔法表情");
+    const auto near = index->around(recent[0].id, 1, 5);
+    ASSERT_EQ(near.size(), 3u);
+    EXPECT_EQ(near[1].id, recent[0].id);
+}
+
+TEST_F(HistoryIndexTest, PicksUpLogsChangedOutsideAndRebuildsWhenRemoved) {
+    auto index = openIndex();
+    ASSERT_EQ(index->catchUp("10001", {}), 7);
+    EXPECT_EQ(index->catchUp("10001", {}), 0);  // nothing new: nothing read twice
+
+    write("30003", entry("老王", "11:00:00", "appended outside 外面追加"), true);
+    EXPECT_EQ(index->catchUp("10001", {}), 1);
+    HistoryQuery q;
+    q.account = "10001";
+    q.text = "外面追加";
+    EXPECT_EQ(index->search(q).size(), 1u);
+
+    // A logged message when the file grew outside is left to the next catch-up.
+    QFile f(logPath("30003"));
+    const qint64 size = f.size();
+    write("30003", entry("老王", "11:01:00", "second outside"), true);
+    const QByteArray mine = entry("我", "11:02:00", "mine logged");
+    write("30003", mine, true);
+    HistoryMessage m;
+    m.body = "mine logged";
+    EXPECT_FALSE(index->addLogged("10001", "30003", f.size() - mine.size(), f.size(), m));
+    EXPECT_EQ(index->catchUp("10001", {}), 2);
+    EXPECT_GT(f.size(), size);
+    // In step with the file, a logged message goes in at once.
+    write("30003", entry("我", "11:03:00", "in step"), true);
+    m.body = "in step";
+    EXPECT_TRUE(index->addLogged(
+        "10001", "30003", f.size() - entry("我", "11:03:00", "in step").size(), f.size(), m));
+    EXPECT_EQ(index->catchUp("10001", {}), 0);
+    EXPECT_EQ(index->messageCount(), 11);
+
+    // A file replaced by a shorter one is read again from its start.
+    write("30003", entry("老王", "12:00:00", "fresh file"));
+    EXPECT_EQ(index->catchUp("10001", {}), 1);
+    EXPECT_EQ(index->messageCount(), 6);
+    q.text = "hello again";
+    EXPECT_TRUE(index->search(q).empty());
+
+    // The database removed while running: built again from the logs.
+    ASSERT_TRUE(QFile::remove(dbPath()));
+    EXPECT_TRUE(index->reopenIfRemoved());
+    EXPECT_EQ(index->messageCount(), 0);
+    EXPECT_EQ(index->catchUp("10001", {}), 6);
+    q.text = "fresh";
+    EXPECT_EQ(index->search(q).size(), 1u);
+    EXPECT_FALSE(index->reopenIfRemoved());
+}
+
+TEST_F(HistoryIndexTest, KeepsWaitingMessagesOverAReopen) {
+    {
+        auto index = openIndex();
+        StoredWaiting w;
+        w.account = "10001";
+        w.chatKey = "20002";
+        w.chatName = "小明";
+        w.name = "小明";
+        w.time = QDateTime(QDate(2024, 3, 1), QTime(8, 0));
+        w.logBody = gbk("等你\r\n");
+        const qint64 first = index->addWaiting(w);
+        w.chatKey = "讨论组";
+        w.isGroup = true;
+        index->addWaiting(w);
+        index->removeWaiting(first);
+    }
+    auto index = openIndex();
+    const auto waiting = index->waiting("10001");
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].chatKey, "讨论组");
+    EXPECT_TRUE(waiting[0].isGroup);
+    EXPECT_EQ(waiting[0].logBody, gbk("等你\r\n"));
+    EXPECT_EQ(waiting[0].time, QDateTime(QDate(2024, 3, 1), QTime(8, 0)));
+    EXPECT_TRUE(index->waiting("10002").empty());
+}
+
+TEST_F(HistoryIndexTest, AnUnusableDatabaseIsStartedAgain) {
+    {
+        QFile f(dbPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("this is not a database, only a cache of the logs");
+    }
+    // The index is only a cache of the logs: a damaged file is replaced.
+    HistoryIndex index(dbPath(), dir.filePath("VEVodur"));
+    ASSERT_TRUE(index.open());
+    EXPECT_EQ(index.catchUp("10001", {}), 7);
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include "HistoryWindow.h"
+
+#include <clientcore/ChatLine.h>
+#include <clientcore/LogEntries.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSplitter>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kTypingMs = 150;
+constexpr int kAroundRows = 15;
+const QString kMark = QStringLiteral("color:#d00000;font-weight:bold");
+
+QString timeText(const QDateTime& t) {
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+}  // namespace
+
+HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setWindowTitle(QStringLiteral("查找聊天记录"));
+    resize(640, 560);
+    box_ = new QLineEdit(this);
+    box_->setObjectName(QStringLiteral("historySearch"));
+    box_->setPlaceholderText(QStringLiteral("输入要查找的内容"));
+    box_->setClearButtonEnabled(true);
+    contact_ = new QComboBox(this);
+    contact_->addItem(QStringLiteral("全部联系人"));
+    fromOn_ = new QCheckBox(QStringLiteral("从"), this);
+    toOn_ = new QCheckBox(QStringLiteral("到"), this);
+    from_ = new QDateEdit(QDate::currentDate().addMonths(-1), this);
+    to_ = new QDateEdit(QDate::currentDate(), this);
+    for (QDateEdit* d : {from_, to_}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    }
+    results_ = new QListWidget(this);
+    results_->setObjectName(QStringLiteral("historyResults"));
+    results_->setAlternatingRowColors(true);
+    conversation_ = new QTextBrowser(this);
+    conversation_->setOpenLinks(false);
+    status_ = new QLabel(this);
+    typing_ = new QTimer(this);
+    typing_->setSingleShot(true);
+    typing_->setInterval(kTypingMs);
+
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(contact_, 1);
+    filters->addWidget(fromOn_);
+    filters->addWidget(from_);
+    filters->addWidget(toOn_);
+    filters->addWidget(to_);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(results_);
+    split->addWidget(conversation_);
+    split->setSizes({300, 200});
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(box_);
+    layout->addLayout(filters);
+    layout->addWidget(split, 1);
+    layout->addWidget(status_);
+
+    connect(box_, &QLineEdit::textChanged, typing_, qOverload<>(&QTimer::start));
+    connect(typing_, &QTimer::timeout, this, &HistoryWindow::refresh);
+    connect(contact_, &QComboBox::currentIndexChanged, this, &HistoryWindow::refresh);
+    for (QCheckBox* c : {fromOn_, toOn_})
+        connect(c, &QCheckBox::toggled, this, &HistoryWindow::refresh);
+    for (QDateEdit* d : {from_, to_})
+        connect(d, &QDateEdit::dateChanged, this, &HistoryWindow::refresh);
+    connect(results_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0) showConversation(results_->item(row)->data(Qt::UserRole).toLongLong());
+    });
+}
+
+void HistoryWindow::setContacts(const QList<QPair<QString, QString>>& contacts) {
+    const QVariant current = contact_->currentData();
+    const QSignalBlocker block(contact_);
+    contact_->clear();
+    contact_->addItem(QStringLiteral("全部联系人"));
+    for (const auto& [account, name] : contacts)
+        contact_->addItem(account.isEmpty() ? QStringLiteral("群聊")
+                                            : QStringLiteral("%1 (%2)").arg(name, account),
+                          account.isEmpty() ? QVariant(QString()) : QVariant(account));
+    const int at = current.isValid() ? contact_->findData(current) : 0;
+    contact_->setCurrentIndex(at < 0 ? 0 : at);
+}
+
+void HistoryWindow::setContact(const QString& account) {
+    const int at = account.isNull() ? 0 : contact_->findData(account);
+    if (at < 0) contact_->addItem(account, account);
+    contact_->setCurrentIndex(at < 0 ? contact_->count() - 1 : at);
+}
+
+void HistoryWindow::setStatus(const QString& text) {
+    status_->setText(text);
+}
+
+QString HistoryWindow::nameOf(const QString& account) const {
+    if (account.isEmpty()) return QStringLiteral("群聊");
+    const int at = contact_->findData(account);
+    return at > 0 ? contact_->itemText(at) : account;
+}
+
+void HistoryWindow::refresh() {
+    typing_->stop();
+    results_->clear();
+    conversation_->clear();
+    if (!search_) return;
+    clientcore::HistoryQuery q;
+    q.account = account_;
+    q.text = box_->text();
+    q.limit = kResults;
+    if (contact_->currentIndex() > 0) q.contact = contact_->currentData().toString();
+    if (fromOn_->isChecked()) q.from = from_->date().startOfDay();
+    if (toOn_->isChecked()) q.to = to_->date().endOfDay();
+    shownText_ = q.text;
+    for (const clientcore::HistoryMessage& m : search_(q)) {
+        auto* item = new QListWidgetItem(results_);
+        item->setData(Qt::UserRole, m.id);
+        auto* label = new QLabel(results_);
+        label->setTextFormat(Qt::RichText);
+        label->setWordWrap(true);
+        label->setText(QStringLiteral("<b>%1</b> <span style='color:#888'>%2 · %3</span><br>%4")
+                           .arg(m.name.toHtmlEscaped(), nameOf(m.contact).toHtmlEscaped(),
+                                timeText(m.time), bodyHtml(m.body, q.text)));
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        item->setSizeHint(QSize(0, label->sizeHint().height() + 6));
+        results_->setItemWidget(item, label);
+    }
+    if (results_->count() == kResults)
+        setStatus(QStringLiteral("显示最近的%1条").arg(kResults));
+    else if (status_->text().startsWith(QStringLiteral("显示")))
+        setStatus({});
+}
+
+QString HistoryWindow::bodyHtml(const QString& body, const QString& text) const {
+    QString html;
+    const auto mark = [&](const QString& plain) {
+        if (text.isEmpty()) return plain.toHtmlEscaped();
+        QString out;
+        qsizetype pos = 0;
+        for (;;) {
+            const qsizetype at = plain.indexOf(text, pos, Qt::CaseInsensitive);
+            if (at < 0) break;
+            out += plain.mid(pos, at - pos).toHtmlEscaped() + QStringLiteral("<span style='") +
+                   kMark + QStringLiteral("'>") + plain.mid(at, text.size()).toHtmlEscaped() +
+                   QStringLiteral("</span>");
+            pos = at + text.size();
+        }
+        return out + plain.mid(pos).toHtmlEscaped();
+    };
+    // A match that spans a face code or a picture path is marked on the
+    // text parts it touches only; the parts themselves stay images.
+    for (const clientcore::MessagePart& part : clientcore::partsOfLoggedBody(body, face_)) {
+        const QString src = QUrl::fromLocalFile(part.path).toString().toHtmlEscaped();
+        switch (part.kind) {
+            case clientcore::MessagePart::Kind::Text:
+                html += mark(part.text).replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
+                break;
+            case clientcore::MessagePart::Kind::Face:
+                html += QFileInfo::exists(part.path)
+                            ? QStringLiteral("<img src='%1' width=20 height=20>").arg(src)
+                            : mark(part.text);
+                break;
+            case clientcore::MessagePart::Kind::Picture:
+                html += QFileInfo::exists(part.path)
+                            ? QStringLiteral("<img src='%1' height=48>").arg(src)
+                            : QStringLiteral("[图片]");
+                break;
+        }
+    }
+    return html;
+}
+
+void HistoryWindow::showConversation(qint64 id) {
+    if (!around_) return;
+    QString html;
+    for (const clientcore::HistoryMessage& m : around_(id)) {
+        const bool hit = m.id == id;
+        html += QStringLiteral(
+                    "<p style='margin:2px'%1>%2<span style='color:%3'>%4  %5</span><br>%6</p>")
+                    .arg(hit ? QStringLiteral(" id='hit'") : QString(),
+                         hit ? QStringLiteral("<a name='hit'></a>") : QString(),
+                         m.outgoing ? QStringLiteral("#008000") : QStringLiteral("#0000ff"),
+                         m.name.toHtmlEscaped(), timeText(m.time),
+                         bodyHtml(m.body, hit ? shownText_ : QString()));
+    }
+    conversation_->setHtml(html);
+    conversation_->scrollToAnchor(QStringLiteral("hit"));
+}

@@ -1,0 +1,26 @@
+// Log files are read back from disk, where anything may have written them:
+// arbitrary bytes are cut into entries, dated and split into parts, and the
+// entries must tile what was read, in order, inside its bounds.
+#include <clientcore/LogEntries.h>
+
+#include <QByteArray>
+#include <QDateTime>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    auto entries = clientcore::parseLogEntries(bytes, 7);
+    clientcore::assignDates(entries, QDateTime(QDate(2024, 1, 1), QTime(12, 0)));
+    qint64 last = 7;
+    for (const clientcore::LogEntry& e : entries) {
+        if (e.offset < last || e.end < e.offset || e.end > 7 + bytes.size()) std::abort();
+        if (e.secondOfDay < 0 || e.secondOfDay >= 86400) std::abort();
+        last = e.end;
+        (void)clientcore::partsOfLoggedBody(e.body);
+        (void)clientcore::kindOfBody(e.body);
+    }
+    return 0;
+}
