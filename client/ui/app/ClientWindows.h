@@ -10,6 +10,7 @@
 
 #include "WindowPlaces.h"
 
+class BrowserPane;
 class CallBoxes;
 class ChatWindow;
 class EmoticonWindows;
@@ -47,6 +48,8 @@ public:
     // Every chat window created so far, by chat id.
     const QHash<quint64, ChatWindow*>& chats() const { return chats_; }
     EmoticonWindows* emoticons() const { return emoticons_; }
+    // The start page pane of the main window.
+    BrowserPane* browserPane() const { return browserPane_; }
     // The file transfer's panels and dialogs.
     FileWindows* files() const { return files_; }
     // When set, the login dialog is answered by this function instead of being
@@ -88,6 +91,7 @@ private:
     UpdateNotice* updates_;
     QHash<quint64, ChatWindow*> chats_;
     EmoticonWindows* emoticons_;
+    BrowserPane* browserPane_;
     FileWindows* files_;
     QHash<QString, QSoundEffect*> sounds_;
     LoginAnswer loginAnswer_;
