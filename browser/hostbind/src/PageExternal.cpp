@@ -19,6 +19,9 @@ namespace {
 const char* const kShim = R"JS(
 (function () {
   if (typeof QWebChannel === 'undefined' || typeof qt === 'undefined') return;
+  var installed = Symbol.for('zevi.external');
+  if (window[installed]) return;
+  Object.defineProperty(window, installed, {value: true});
   var bridge = null, waiting = [];
   function typed(a) {
     if (a === null || a === undefined) return {t: 'empty'};
@@ -109,9 +112,19 @@ PageExternal::PageExternal(QWebEnginePage* page, CExternFunc* table)
     page->setWebChannel(channel_);
     QFile api(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     api.open(QIODevice::ReadOnly);
+    apiSource_ = QString::fromUtf8(api.readAll());
     auto* scripts = &page->scripts();
-    scripts->insert(script(QStringLiteral("zevi-qwebchannel"), QString::fromUtf8(api.readAll())));
+    scripts->insert(script(QStringLiteral("zevi-qwebchannel"), apiSource_));
     scripts->insert(script(QStringLiteral("zevi-external"), QString::fromUtf8(kShim)));
+}
+
+void PageExternal::installInCurrentDocument() {
+    auto* page = static_cast<QWebEnginePage*>(parent());
+    // The channel's script first where the document has none of its own.
+    page->runJavaScript(QStringLiteral("if (typeof QWebChannel === 'undefined') {") + apiSource_ +
+                            QStringLiteral("\n}"),
+                        QWebEngineScript::MainWorld);
+    page->runJavaScript(QString::fromUtf8(kShim), QWebEngineScript::MainWorld);
 }
 
 }  // namespace hostbind

@@ -36,6 +36,7 @@ constexpr Default kDefaults[] = {
     {"web/serviceAccount", "zevisvc"},
     {"web/servicePassword", "zv42"},
     {"web/homePage", "http://127.0.0.1:8080/default.aspx"},
+    {"web/showBrowserPane", "1"},
     {"web/downloadPage", "http://127.0.0.1:8080/talk/zk.htm"},
     {"web/emoticonCatalogue", "http://127.0.0.1:8080/MF/Default.aspx"},
     {"web/emoticonBase", "http://127.0.0.1:8080/MF/"},

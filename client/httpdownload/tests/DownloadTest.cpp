@@ -7,7 +7,7 @@
 #include <mutex>
 #include <random>
 
-#include "HttplibServer.h"
+#include <testsupport/HttplibServer.h>
 #include "TestServers.h"
 
 using httpdownload::HttpDownload;

@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "HttplibServer.h"
+#include <testsupport/HttplibServer.h>
 #include "TestServers.h"
 
 using httpdownload::HttpDownload;

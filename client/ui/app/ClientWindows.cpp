@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "AssetPaths.h"
+#include "BrowserPane.h"
 #include "CallBoxes.h"
 #include "ChatWindow.h"
 #include "DirectoryWindows.h"
@@ -151,6 +152,7 @@ ClientWindows::ClientWindows(ClientSession* session, clientcore::CallMedia* medi
     connect(session, &ClientSession::chatLine, this, &ClientWindows::showLine);
     // After chatShown above: a chat is shown before the question about its emoticons.
     emoticons_ = new EmoticonWindows(session, this);
+    browserPane_ = new BrowserPane(session, main_, this);
     connect(session, &ClientSession::friendRequest, this, &ClientWindows::askFriendRequest);
     connect(session, &ClientSession::unsentMessages, this, &ClientWindows::askResend);
     // The conversation log, decoded in the program's own viewer.

@@ -10,6 +10,7 @@
 
 #include "WindowPlaces.h"
 
+class BrowserPane;
 class CallBoxes;
 class ChatWindow;
 class EmoticonWindows;
@@ -48,6 +49,8 @@ public:
     // Every chat window created so far, by chat id.
     const QHash<quint64, ChatWindow*>& chats() const { return chats_; }
     EmoticonWindows* emoticons() const { return emoticons_; }
+    // The start page pane of the main window.
+    BrowserPane* browserPane() const { return browserPane_; }
     // The file transfer's panels and dialogs.
     FileWindows* files() const { return files_; }
     // Unread counts, earlier lines, notifications and "查找聊天记录".
@@ -91,6 +94,7 @@ private:
     UpdateNotice* updates_;
     QHash<quint64, ChatWindow*> chats_;
     EmoticonWindows* emoticons_;
+    BrowserPane* browserPane_;
     FileWindows* files_;
     HistoryWindows* history_;
     QHash<QString, QSoundEffect*> sounds_;

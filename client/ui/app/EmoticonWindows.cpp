@@ -1,16 +1,22 @@
 #include "EmoticonWindows.h"
 
 #include <clientcore/ClientSession.h>
-#include <pagepane/pagepane.h>
+#include <clientcore/Diagnostics.h>
 
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "ChatWindow.h"
+#include "WebParts.h"
 
 EmoticonWindows::EmoticonWindows(clientcore::ClientSession* session, QObject* parent)
     : QObject(parent), session_(session), emoticons_(new clientcore::Emoticons(session, this)) {
-    chooser_ = [](const QString& url) { return IERun(url); };
+    chooser_ = [](const QString& url) {
+        QString error;
+        WebParts* parts = WebParts::get(&error);
+        if (!parts) qCWarning(clientcore::lcUi) << "no emoticon catalogue:" << error;
+        return parts ? parts->chooseFromCatalogue(url) : QString();
+    };
     connect(emoticons_, &clientcore::Emoticons::refused, this, [this](const QString& text) {
         auto* box =
             new QMessageBox(QMessageBox::Critical, QStringLiteral("提示"), text, QMessageBox::Ok);

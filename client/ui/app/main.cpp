@@ -17,6 +17,9 @@
 #include "SkinControl.h"
 
 int main(int argc, char* argv[]) {
+    // The browser, loaded later with the start page, shares its drawing
+    // contexts; this must be said before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     AppSetup::configure(app);
 

@@ -51,6 +51,8 @@ public:
         options.httpPort = 0;
         options.webRoot =
             (QCoreApplication::applicationDirPath() + QStringLiteral("/web")).toStdString();
+        // The operator's channel, for "zevi-server --control-socket ... --public-message".
+        options.controlSocketPath = controlSocket().toStdString();
         server_ = std::make_unique<zeviserver::EmbeddedServer>(options);
     }
 
@@ -60,9 +62,11 @@ public:
         return true;
     }
     zeviserver::EmbeddedServer& server() { return *server_; }
+    QString controlSocket() const { return dataDir_.filePath(QStringLiteral("control.sock")); }
 
     // A client for an account, logging in with the password once started.
-    DemoClient client(const QString& account, const QString& password) {
+    // The start page pane (a browser) only where asked for.
+    DemoClient client(const QString& account, const QString& password, bool browserPane = false) {
         clientcore::ClientSettings settings;
         settings.set(QStringLiteral("server/address"), QStringLiteral("127.0.0.1"));
         settings.set(QStringLiteral("server/port"), QString::number(server_->port()));
@@ -77,6 +81,9 @@ public:
         settings.set(QStringLiteral("web/emoticonCatalogue"),
                      web + QStringLiteral("/MF/Default.aspx"));
         settings.set(QStringLiteral("web/emoticonBase"), web + QStringLiteral("/MF/"));
+        settings.set(QStringLiteral("web/homePage"), web + QStringLiteral("/default.aspx"));
+        settings.set(QStringLiteral("web/showBrowserPane"),
+                     browserPane ? QStringLiteral("1") : QStringLiteral("0"));
         DemoClient c;
         c.session = std::make_unique<clientcore::ClientSession>(settings);
         c.windows = std::make_unique<ClientWindows>(c.session.get(), c.media.get());

@@ -7,6 +7,7 @@
 // result work unchanged.
 
 #include <QObject>
+#include <QString>
 #include <QVariant>
 
 class QWebChannel;
@@ -40,8 +41,12 @@ public:
     // be set later. Owned by the page.
     PageExternal(QWebEnginePage* page, CExternFunc* table);
     void setTable(CExternFunc* table) { bridge_->setTable(table); }
+    // Gives the document loaded before this object existed its
+    // window.external too (later documents get it as they load).
+    void installInCurrentDocument();
 
 private:
+    QString apiSource_;
     ExternalBridge* bridge_;
     QWebChannel* channel_;
 };

@@ -57,6 +57,9 @@ public:
     QString serviceAccount() const { return value("web/serviceAccount"); }
     QString servicePassword() const { return value("web/servicePassword"); }
     QString homePage() const { return value("web/homePage"); }
+    // The start page pane at the bottom of the main window (0: hidden, and
+    // the browser is never started).
+    bool showBrowserPane() const { return intValue("web/showBrowserPane") != 0; }
     QString downloadPage() const { return value("web/downloadPage"); }
     QString emoticonCatalogue() const { return value("web/emoticonCatalogue"); }
     QString emoticonBase() const { return value("web/emoticonBase"); }

@@ -1,5 +1,6 @@
 #pragma once
-// A cpp-httplib server on 127.0.0.1 (a free port) running on its own thread.
+// A cpp-httplib server on 127.0.0.1 (a free port) running on its own thread,
+// for tests that need a real HTTP peer (the includer links cpp-httplib).
 
 #include <httplib.h>
 
