@@ -5,17 +5,23 @@
 #include <QUrl>
 
 CallBoxes::CallBoxes(std::function<bool()> quiet, const QString& ringFile, QObject* parent)
-    : QObject(parent), quiet_(std::move(quiet)), ring_(new QSoundEffect(this)) {
-    ring_->setSource(QUrl::fromLocalFile(ringFile));
-    ring_->setLoopCount(QSoundEffect::Infinite);
-}
+    : QObject(parent), quiet_(std::move(quiet)), ringFile_(ringFile) {}
 
 CallBoxes::~CallBoxes() {
     withdraw();
 }
 
 bool CallBoxes::ringing() const {
-    return ring_->isPlaying();
+    return ring_ && ring_->isPlaying();
+}
+
+QSoundEffect* CallBoxes::ring() {
+    if (!ring_) {
+        ring_ = new QSoundEffect(this);
+        ring_->setSource(QUrl::fromLocalFile(ringFile_));
+        ring_->setLoopCount(QSoundEffect::Infinite);
+    }
+    return ring_;
 }
 
 void CallBoxes::ask(const QString& text, std::function<void(bool yes)> answer) {
@@ -28,18 +34,18 @@ void CallBoxes::ask(const QString& text, std::function<void(bool yes)> answer) {
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     // Closing the box without a button is a No.
     connect(box, &QMessageBox::finished, this, [this, box, answer = std::move(answer)](int) {
-        ring_->stop();
+        if (ring_) ring_->stop();
         const bool yes = box->clickedButton() == box->button(QMessageBox::Yes);
         if (question_ == box) question_ = nullptr;
         answer(yes);
     });
     question_ = box;
-    if (!quiet_ || !quiet_()) ring_->play();
+    if (!quiet_ || !quiet_()) ring()->play();
     box->show();
 }
 
 void CallBoxes::withdraw() {
-    ring_->stop();
+    if (ring_) ring_->stop();
     if (!question_) return;
     QMessageBox* box = question_;
     question_ = nullptr;

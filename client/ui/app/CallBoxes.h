@@ -2,6 +2,8 @@
 // The questions and notices of calls as message boxes that do not block: the
 // rest of the program keeps running while they are open. An incoming-call
 // question rings until it is answered or withdrawn, unless do-not-disturb is on.
+// The ring sound is loaded at the first question: loading it starts the
+// process's sound system, which nothing before the first call needs.
 
 #include <clientcore/CallControl.h>
 
@@ -27,7 +29,10 @@ public:
     bool ringing() const;
 
 private:
+    QSoundEffect* ring();
+
     std::function<bool()> quiet_;
+    QString ringFile_;
     QPointer<QMessageBox> question_;
-    QSoundEffect* ring_;
+    QSoundEffect* ring_ = nullptr;
 };

@@ -13,10 +13,14 @@
 #include "AssetPaths.h"
 #include "BridgeMedia.h"
 #include "ClientWindows.h"
+#include "StartupTrace.h"
 
 int main(int argc, char* argv[]) {
+    StartupTrace::mark("main");
     QApplication app(argc, argv);
+    StartupTrace::mark("application object");
     AppSetup::configure(app);
+    StartupTrace::mark("application set up");
 
     clientcore::StartOptions options;
     QString error;
@@ -32,9 +36,13 @@ int main(int argc, char* argv[]) {
     qCInfo(clientcore::lcUi) << "zevi" << QCoreApplication::applicationVersion() << "starting";
     AssetPaths::setProgramFolder(clientcore::ClientPaths(settings).programFolder());
 
+    StartupTrace::mark("settings read");
+
     clientcore::ClientSession session(settings);
+    StartupTrace::mark("session built");
     BridgeMedia media(settings);
     ClientWindows windows(&session, &media);
+    StartupTrace::mark("windows built");
     windows.setSettingsFile(options.configFile.isEmpty()
                                 ? clientcore::ClientSettings::defaultConfigFile()
                                 : options.configFile);

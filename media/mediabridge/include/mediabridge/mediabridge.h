@@ -14,3 +14,5 @@ void CloseMedia();
 bool InitMediaWin();
 bool ShowNetVideo();
 bool CenterNetVideo();
+
+#include <mediabridge/MediaTable.h>
