@@ -65,7 +65,11 @@ void BM_LoginUnderWrongPasswords(benchmark::State& state) {
     state.counters["login_s"] = ok ? seconds : -1;
     state.counters["wrong_answered_before"] = answered;
 }
-BENCHMARK(BM_LoginUnderWrongPasswords)->Arg(0)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoginUnderWrongPasswords)
+    ->Arg(0)
+    ->Arg(300)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();
