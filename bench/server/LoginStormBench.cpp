@@ -39,7 +39,7 @@ BENCHMARK(BM_LoginStorm)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kS
 
 // W wrong-password logins in flight from 10 addresses (127.0.0.10 to .19,
 // each connection waiting for its answer), then one real login from
-// 127.0.0.2: the time it takes.
+// 127.0.0.2: the time it takes (with 0: a real login on its own, the cost of one check).
 void BM_LoginUnderWrongPasswords(benchmark::State& state) {
     const int wrong = static_cast<int>(state.range(0));
     ServerProcess server(2, 2, true);
@@ -65,7 +65,11 @@ void BM_LoginUnderWrongPasswords(benchmark::State& state) {
     state.counters["login_s"] = ok ? seconds : -1;
     state.counters["wrong_answered_before"] = answered;
 }
-BENCHMARK(BM_LoginUnderWrongPasswords)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoginUnderWrongPasswords)
+    ->Arg(0)
+    ->Arg(300)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

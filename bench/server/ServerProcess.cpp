@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -45,6 +46,9 @@ std::string createHashedAccounts(int accounts) {
     o.ioThreads = ioThreads;
     // every load client connects from 127.0.0.1
     o.connectionsPerAddress = 1 << 20;
+    // For comparisons: ZEVI_BENCH_QUIET_LANES=0 runs the login queue without them.
+    if (const char* lanes = std::getenv("ZEVI_BENCH_QUIET_LANES"))
+        o.loginQuietLanes = std::atoi(lanes);
     if (realHashes) o.databasePath = createHashedAccounts(accounts);
     zeviserver::EmbeddedServer server(o);
     for (int k = 0; k < accounts; ++k) {

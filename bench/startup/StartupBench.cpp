@@ -20,6 +20,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,7 @@ namespace {
 
 struct Run {
     double toDialogMs = -1;
+    double dialogCpuMs = -1;  // processor time zevi used until its login dialog
     double loginToMainMs = -1;
     long rssKb = -1;
     // The pane runs.
@@ -43,6 +46,18 @@ long residentKb(qint64 pid) {
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+// Processor time (user and system) of a process so far, from /proc.
+double cpuMs(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name (which may hold spaces) start at ") ".
+    const QList<QByteArray> f = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (f.size() < 13) return -1;
+    return static_cast<double>(f[11].toLongLong() + f[12].toLongLong()) * 1000.0 /
+           static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // Starts zevi and returns the times at which each wanted log line appeared.
@@ -86,7 +101,10 @@ Run runOnce(const QString& zevi, quint16 port, const QString& data, bool login, 
             const QByteArray line = pending.left(nl);
             pending.remove(0, nl + 1);
             const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-            if (!login && line.contains("login dialog shown")) run.toDialogMs = now;
+            if (!login && line.contains("login dialog shown")) {
+                run.toDialogMs = now;
+                run.dialogCpuMs = cpuMs(p.processId());
+            }
             if (login && line.contains("logged in at level")) loggedInAt = now;
             if (login && line.contains("main window shown") && loggedInAt >= 0) {
                 run.loginToMainMs = now - loggedInAt;
@@ -141,24 +159,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_startup: the server did not start\n");
         return 1;
     }
-    std::vector<double> dialog, toMain;
+    std::vector<double> dialog, dialogCpu, toMain;
     std::vector<double> rss;
     for (int k = 0; k < runs; ++k) {
         QTemporaryDir data;
         const Run first = runOnce(zevi, server.port(), data.path(), false);
         const Run second = runOnce(zevi, server.port(), data.path(), true);
         if (first.toDialogMs >= 0) dialog.push_back(first.toDialogMs);
+        if (first.dialogCpuMs >= 0) dialogCpu.push_back(first.dialogCpuMs);
         if (second.loginToMainMs >= 0) toMain.push_back(second.loginToMainMs);
         if (second.rssKb >= 0) rss.push_back(static_cast<double>(second.rssKb) / 1024.0);
         std::printf(
-            "run %d: launch to login dialog %.1f ms, login to main window %.1f ms, RSS %.1f MB\n",
-            k + 1, first.toDialogMs, second.loginToMainMs,
+            "run %d: launch to login dialog %.1f ms (%.0f ms of CPU), login to main window "
+            "%.1f ms, RSS %.1f MB\n",
+            k + 1, first.toDialogMs, first.dialogCpuMs, second.loginToMainMs,
             second.rssKb >= 0 ? static_cast<double>(second.rssKb) / 1024.0 : -1.0);
     }
     std::printf(
-        "median of %d: launch to login dialog %.1f ms (goal <= 150), login to main window %.1f ms, "
-        "RSS after login %.1f MB (goal <= 60)\n",
-        runs, median(dialog), median(toMain), median(rss));
+        "median of %d: launch to login dialog %.1f ms (goal <= 150; %.0f ms of CPU), login to main "
+        "window %.1f ms, RSS after login %.1f MB (goal <= 60)\n",
+        runs, median(dialog), median(dialogCpu), median(toMain), median(rss));
     if (dialog.empty() || toMain.empty()) return 1;
 
     // The start page pane: shown, and hidden by its setting.

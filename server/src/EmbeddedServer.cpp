@@ -69,7 +69,8 @@ bool EmbeddedServer::start(std::string* error) {
     d.store->clearAllLogins();
     raiseFileLimit();
     d.logins = std::make_unique<LoginQueue>(
-        2, static_cast<size_t>(std::max(1, d.options.loginQueueLimit)));
+        d.options.loginThreads, static_cast<size_t>(std::max(1, d.options.loginQueueLimit)),
+        std::max(0, d.options.loginQuietLanes));
     d.messenger = std::make_unique<Messenger>(*d.store, d.options.offlineMessageLimit,
                                               d.logins.get(), d.options.offlinePerSenderLimit);
     d.io = std::make_unique<asio::io_context>(std::max(1, d.options.ioThreads));

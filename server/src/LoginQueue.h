@@ -9,6 +9,14 @@
 //   account or address with several wrong passwords waits its growing delay
 //   (LoginThrottle) without holding a thread, so a flood of wrong passwords
 //   slows down its sender and not everybody else.
+// - One check of an account runs at a time, so a flood of wrong passwords
+//   for one account holds one thread and leaves the others to everybody else.
+// - Quiet lanes: threads that take only attempts from quiet senders (no wrong
+//   password on record for the account or the address, and nothing else for
+//   that account or from that address waiting or being checked), and only
+//   while every other thread is busy. A flood keeps the other threads busy
+//   with checks that cannot be interrupted; a real user who arrives then
+//   still has a thread at once instead of waiting for one to finish.
 
 #include <condition_variable>
 #include <deque>
@@ -17,6 +25,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "LoginThrottle.h"
@@ -33,7 +42,7 @@ public:
         std::function<bool()> check;
     };
 
-    LoginQueue(int threads, size_t capacity);
+    LoginQueue(int threads, size_t capacity, int quietLanes = 0);
     ~LoginQueue();  // stops; attempts still waiting are dropped
     LoginQueue(const LoginQueue&) = delete;
     LoginQueue& operator=(const LoginQueue&) = delete;
@@ -44,15 +53,19 @@ public:
     size_t waiting() const;
 
 private:
-    void serve();
+    void serve(bool quietOnly);
     // The next attempt to check, or nothing with `wake` set to when one
     // becomes due. Drops attempts of closed connections.
-    bool takeNext(Attempt& out, LoginThrottle::Clock::time_point& wake);
+    bool takeNext(Attempt& out, LoginThrottle::Clock::time_point& wake, bool quietOnly);
 
     const size_t capacity_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Attempt> waiting_;
+    std::unordered_map<uint64_t, int> checking_;             // address -> checks running
+    std::unordered_map<std::string, int> checkingAccounts_;  // account -> checks running
+    int generalThreads_ = 0;
+    int generalBusy_ = 0;  // general threads checking now
     LoginThrottle throttle_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;

@@ -95,6 +95,37 @@ TEST(LoginQueue, BoundedSkipsClosedConnectionsAndServesCleanSendersFirst) {
     EXPECT_EQ(gate.order, (std::vector<std::string>{"bad1", "clean", "late", "bad2", "bad3"}));
 }
 
+TEST(LoginQueue, AQuietLaneServesARealUserWhileAFloodHoldsTheOtherThreads) {
+    Gate gate;
+    LoginQueue queue(2, 16, 1);
+    auto alive = std::make_shared<int>(0);
+    // A flood on account "x" from several addresses: one check of "x" runs,
+    // the others wait for it instead of taking the second general thread.
+    for (int k = 1; k <= 4; ++k)
+        ASSERT_TRUE(queue.submit(
+            {"x", uint64_t(8 + k), alive, gate.attempt("flood" + std::to_string(k), false)}));
+    auto settlesAt = [&](size_t n) {
+        for (int k = 0; k < 1000 && queue.waiting() != n; ++k) std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(20ms);
+        return queue.waiting() == n;
+    };
+    ASSERT_TRUE(settlesAt(3)) << "a second check of x started";
+    // A flood on "w" holds the second general thread.
+    ASSERT_TRUE(queue.submit({"w", 20, alive, gate.attempt("other", false)}));
+    ASSERT_TRUE(settlesAt(3));
+    // A real user from address 2 is checked at once, while the gate still holds.
+    std::atomic<bool> checked{false};
+    ASSERT_TRUE(queue.submit({"y", 2, alive, [&] {
+                                  checked = true;
+                                  return true;
+                              }}));
+    for (int k = 0; k < 1000 && !checked; ++k) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(queue.waiting(), 3u) << "the quiet lane took part of the flood";
+    gate.release();
+    ASSERT_TRUE(gate.waitFor(5));
+}
+
 TEST(LoginQueue, UnknownAccountsAreRefusedAfterTheSameWork) {
     Store store("", true);
     ASSERT_TRUE(store.createAccount("10001", "right", "a"));

@@ -35,12 +35,6 @@ CallControl::CallControl(ClientSession* session, CallMedia* media, CallPrompts* 
     connect(session, &ClientSession::mediaEvent, this, &CallControl::onMediaEvent);
     connect(session, &ClientSession::contactWentOffline, this, &CallControl::contactOffline);
     connect(session, &ClientSession::wentOffline, this, [this] { endCurrentCall(); });
-    // The media path starts once, when the session first logs in.
-    connect(session, &ClientSession::stateChanged, this, [this](SessionState state) {
-        if (mediaStarted_ || state != SessionState::LoggingIn) return;
-        mediaStarted_ = true;
-        media_->initMediaNet(session_->settings().mediaPort(), session_->settings().mediaAddress());
-    });
     session->setCallEnder([this] { return endCurrentCall(); });
     timeouts_.setInterval(
         std::min(kTimeoutCheckMs, std::max(1, session->settings().answerTimeoutMs() / 4)));
@@ -97,6 +91,12 @@ void CallControl::setButtons(quint64 chatId, std::optional<QString> voice,
     emit buttonsChanged(chatId, it->second.voice, it->second.video);
 }
 
+void CallControl::startMedia() {
+    if (mediaStarted_) return;
+    mediaStarted_ = true;
+    media_->initMediaNet(session_->settings().mediaPort(), session_->settings().mediaAddress());
+}
+
 void CallControl::pressVoice(quint64 chatId) {
     const QString account = accountOf(chatId);
     if (account.isEmpty()) return;
@@ -104,6 +104,8 @@ void CallControl::pressVoice(quint64 chatId) {
         hangUp(CallKind::Voice, chatId, account);
     } else if (session_->activeCall() == 0 && !talking_ && !asked_) {
         call("KUMedia", account, kSound);
+        // Set up while the peer decides.
+        startMedia();
         offers_[account] = {kSound, {}};
         offers_[account].sent.start();
         timeouts_.start();
@@ -117,6 +119,7 @@ void CallControl::pressVideo(quint64 chatId) {
         hangUp(CallKind::Video, chatId, account);
     } else if (session_->activeCall() == 0 && !talking_ && !asked_) {
         call("KUMedia", account, kAv);
+        startMedia();
         offers_[account] = {kAv, {}};
         offers_[account].sent.start();
         timeouts_.start();
@@ -124,7 +127,8 @@ void CallControl::pressVideo(quint64 chatId) {
 }
 
 void CallControl::showVideo() {
-    media_->showNetVideo();
+    // Before the first call there is no video window to show.
+    if (mediaStarted_) media_->showNetVideo();
 }
 
 void CallControl::hangUp(CallKind kind, quint64 chatId, const QString& account) {
@@ -133,7 +137,7 @@ void CallControl::hangUp(CallKind kind, quint64 chatId, const QString& account) 
     } else {
         setButtons(chatId, std::nullopt, kVideoIdle);
     }
-    media_->closeMedia();
+    if (mediaStarted_) media_->closeMedia();
     call("KillMedia", account, kindText(kind));
     if (talking_ && talking_->account == account) talking_.reset();
     session_->setActiveCall(0);
@@ -176,6 +180,8 @@ void CallControl::onOffer(const QString& account, const QString& name, CallKind 
     prompts_->ask(withAccount(format, name, account), [this, account](bool yes) {
         if (asked_ && asked_->account == account) answerOffer(yes);
     });
+    // Set up while the user decides.
+    startMedia();
 }
 
 void CallControl::answerOffer(bool yes) {
@@ -198,6 +204,7 @@ void CallControl::startTalking(const Call& c) {
         if (account != c.account) call("KillMedia", account, offer.kindText);
     }
     offers_.clear();
+    startMedia();
     media_->askMedia(sessionKind(c.kind), session_->ownAccount(), c.account);
     const quint64 current = session_->activeCall();
     if (current != 0) {
@@ -258,7 +265,7 @@ void CallControl::onHangUp(const QString& account, const QString& name, const QS
     } else {
         setButtons(current, std::nullopt, kVideoIdle);
     }
-    media_->closeMedia();
+    if (mediaStarted_) media_->closeMedia();
     talking_.reset();
     session_->setActiveCall(0);
     if (current != 0) prompts_->notify(withAccount(format, name, account), false);

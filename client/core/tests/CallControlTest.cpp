@@ -35,9 +35,10 @@ XVarArray upEvent(const std::string& number) {
 }
 
 struct FakeMedia : CallMedia {
-    std::vector<std::string> log;
+    std::vector<std::string> inits;  // set-ups of the media path
+    std::vector<std::string> log;    // everything else, in order
     bool initMediaNet(int port, const QString& address) override {
-        log.push_back("init " + std::to_string(port) + " " + address.toStdString());
+        inits.push_back("init " + std::to_string(port) + " " + address.toStdString());
         return true;
     }
     void askMedia(int kind, const QString& own, const QString& peer) override {
@@ -148,12 +149,25 @@ protected:
 
 }  // namespace
 
-TEST_F(CallControlTest, MediaStartsOnceWithTheRelaySettings) {
-    ASSERT_FALSE(media.log.empty());
-    EXPECT_EQ(media.log[0], "init 8123 127.0.0.9");
-    EXPECT_EQ(std::count_if(media.log.begin(), media.log.end(),
-                            [](auto& l) { return l.rfind("init", 0) == 0; }),
-              1);
+TEST_F(CallControlTest, MediaStartsOnceAtTheFirstCallWithTheRelaySettings) {
+    const std::vector<std::string> once{"init 8123 127.0.0.9"};
+    // Logged in, no call yet: no device is opened.
+    EXPECT_TRUE(media.inits.empty());
+    calls->showVideo();
+    EXPECT_TRUE(media.log.empty()) << "no video window before the first call";
+    // An offer starts it while the user decides, an own offer while the peer does.
+    offer("31", "SOUND");
+    EXPECT_EQ(media.inits, once);
+    prompts.answer(true);
+    EXPECT_EQ(media.inits, once);
+    EXPECT_EQ(media.log, std::vector<std::string>{"ask 12 10001 31"});
+}
+
+TEST_F(CallControlTest, AnOwnOfferStartsTheMediaBeforeTheAnswer) {
+    calls->pressVideo(chat32);
+    calls->pressVideo(chat32);
+    EXPECT_EQ(media.inits, std::vector<std::string>{"init 8123 127.0.0.9"});
+    EXPECT_TRUE(media.log.empty());
 }
 
 TEST_F(CallControlTest, AcceptedOwnOffersStartTheMediaAndTheButtonsShowTheCall) {
@@ -249,7 +263,7 @@ TEST_F(CallControlTest, RefusedOwnOfferNamesTheRefusingPartyAndFreesTheClient) {
                                               : QStringLiteral("nick31(31)  拒绝视频聊天"));
         EXPECT_TRUE(prompts.okCancel.back());
     }
-    EXPECT_TRUE(media.log.size() == 1);  // only the start-up
+    EXPECT_TRUE(media.log.empty());  // only the set-up, in inits
     expectFree();
 }
 
@@ -301,7 +315,7 @@ TEST_F(CallControlTest, UnansweredCallsAreGivenUpOnBothSides) {
     // A late acceptance of the withdrawn offer is hung up, not started.
     fire("OnReMedia", texts({"32", "nick32", "SOUND"}, 1));
     ASSERT_TRUE(waitCalls("KillMedia", 1));
-    EXPECT_EQ(media.log.size(), 1u);
+    EXPECT_TRUE(media.log.empty());
     expectFree();
 }
 
@@ -342,6 +356,7 @@ TEST_F(CallControlTest, ExitHangsUpBeforeGoingOffline) {
 }
 
 TEST_F(CallControlTest, ShowVideoShowsTheVideoWindow) {
+    talkTo31();
     calls->showVideo();
     EXPECT_EQ(media.log.back(), "show");
 }

@@ -29,7 +29,7 @@ void CallBoxes::ask(const QString& text, std::function<void(bool yes)> answer) {
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     // Closing the box without a button is a No.
     connect(box, &QMessageBox::finished, this, [this, box, answer = std::move(answer)](int) {
-        ring_->stop();
+        if (ring_) ring_->stop();
         const bool yes = box->clickedButton() == box->button(QMessageBox::Yes);
         if (question_ == box) question_ = nullptr;
         answer(yes);
@@ -40,7 +40,7 @@ void CallBoxes::ask(const QString& text, std::function<void(bool yes)> answer) {
 }
 
 void CallBoxes::withdraw() {
-    ring_->stop();
+    if (ring_) ring_->stop();
     if (!question_) return;
     QMessageBox* box = question_;
     question_ = nullptr;

@@ -22,6 +22,7 @@
 #include "LoginDialogs.h"
 #include "MainWindow.h"
 #include "MediaSettingsDialog.h"
+#include "StartupTrace.h"
 #include "TrayIcon.h"
 #include "UpdateNotice.h"
 
@@ -236,6 +237,7 @@ MediaSettingsDialog* ClientWindows::showMediaSettings() {
 }
 
 void ClientWindows::showLoginDialog(const QStringList& accounts) {
+    StartupTrace::mark("connected, login dialog asked for");
     QString account, password;
     if (loginAnswer_) {
         if (loginAnswer_(accounts, &account, &password)) {
@@ -247,7 +249,10 @@ void ClientWindows::showLoginDialog(const QStringList& accounts) {
     }
     LoginDialog dialog(accounts);
     // Runs once the dialog is up: the start-up benchmark waits for this line.
-    QTimer::singleShot(0, &dialog, [] { qCInfo(clientcore::lcUi) << "login dialog shown"; });
+    QTimer::singleShot(0, &dialog, [] {
+        StartupTrace::mark("login dialog shown");
+        qCInfo(clientcore::lcUi) << "login dialog shown";
+    });
     directory_->attachRegistration(&dialog);
     if (dialog.exec() == QDialog::Accepted) {
         session_->submitLogin(dialog.boxEntries(), dialog.account(), dialog.password());

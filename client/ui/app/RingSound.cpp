@@ -3,23 +3,25 @@
 #include <QSoundEffect>
 #include <QUrl>
 
-FileRing::FileRing(const QString& file) : effect_(new QSoundEffect()) {
-    effect_->setSource(QUrl::fromLocalFile(file));
-    effect_->setLoopCount(QSoundEffect::Infinite);
-}
+FileRing::FileRing(const QString& file) : file_(file) {}
 
 FileRing::~FileRing() {
     delete effect_;
 }
 
 void FileRing::start() {
+    if (!effect_) {
+        effect_ = new QSoundEffect();
+        effect_->setSource(QUrl::fromLocalFile(file_));
+        effect_->setLoopCount(QSoundEffect::Infinite);
+    }
     effect_->play();
 }
 
 void FileRing::stop() {
-    effect_->stop();
+    if (effect_) effect_->stop();
 }
 
 bool FileRing::playing() const {
-    return effect_->isPlaying();
+    return effect_ && effect_->isPlaying();
 }

@@ -14,7 +14,9 @@ public:
     virtual bool playing() const = 0;
 };
 
-// A sound file looped on the system's default output.
+// A sound file looped on the system's default output. The sound is loaded at
+// the first ring: loading it starts the process's sound system, which nothing
+// before the first call needs.
 class FileRing : public RingSound {
 public:
     explicit FileRing(const QString& file);
@@ -25,5 +27,6 @@ public:
     bool playing() const override;
 
 private:
-    QSoundEffect* effect_;
+    QString file_;
+    QSoundEffect* effect_ = nullptr;
 };

@@ -15,13 +15,17 @@
 #include "ClientWindows.h"
 #include "MainWindow.h"
 #include "SkinControl.h"
+#include "StartupTrace.h"
 
 int main(int argc, char* argv[]) {
+    StartupTrace::mark("main");
     // The browser, loaded later with the start page, shares its drawing
     // contexts; this must be said before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    StartupTrace::mark("application object");
     AppSetup::configure(app);
+    StartupTrace::mark("application set up");
 
     clientcore::StartOptions options;
     QString error;
@@ -43,9 +47,13 @@ int main(int argc, char* argv[]) {
     SkinControl skins(AssetPaths::programFolder(), settingsFile);
     skins.apply(settings.skinName(), settings.skinHue());
 
+    StartupTrace::mark("settings read");
+
     clientcore::ClientSession session(settings);
+    StartupTrace::mark("session built");
     BridgeMedia media(settings);
     ClientWindows windows(&session, &media);
+    StartupTrace::mark("windows built");
     windows.setSettingsFile(settingsFile);
     skins.attach(windows.mainWindow()->skinMenu());
     QObject::connect(&windows, &ClientWindows::quitRequested, &app,

@@ -22,6 +22,11 @@ struct ServerOptions {
     int offlinePerSenderLimit = 50;  // kept per account from any one sender
     // Logins waiting for their password check; one more is refused at once.
     int loginQueueLimit = 16384;
+    // Password-check threads for everybody, and those kept for quiet senders
+    // (no wrong password on record, nothing else of their address waiting):
+    // a real user is checked at once while a flood holds the others.
+    int loginThreads = 2;
+    int loginQuietLanes = 1;
     // A connection that opened the share object and has not called anything
     // yet (the client's login dialog is open) is closed after this long.
     int loginWaitSeconds = 1800;

@@ -2,7 +2,10 @@
 // Voice and video calls of one session: offers, answers and hang-ups through
 // the messaging server, the busy rule, the texts shown to the user and the
 // button texts that carry the call state. The media themselves are carried by
-// the process's media engine, reached through CallMedia.
+// the process's media engine, reached through CallMedia. The media path
+// (relay socket, codecs, capture and playback devices) starts once, at the
+// first call the user makes or is offered, not at login: a session that never
+// calls never opens a device.
 //
 // Threads: lives on the session's thread; every method and signal runs there.
 
@@ -111,6 +114,7 @@ private:
     void onAnswer(const QString& account, const QString& name, CallKind kind, bool accepted);
     void onHangUp(const QString& account, const QString& name, const QString& kindText);
     void answerOffer(bool yes);
+    void startMedia();
     void startTalking(const Call& call);
     void hangUp(CallKind kind, quint64 chatId, const QString& account);
     void contactOffline(const QString& account);

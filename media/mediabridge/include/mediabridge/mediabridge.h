@@ -16,3 +16,5 @@ bool ShowNetVideo();
 bool CenterNetVideo();
 // Hides the video window when the call is over; true when it was visible.
 bool HideNetVideo();
+
+#include <mediabridge/MediaTable.h>
