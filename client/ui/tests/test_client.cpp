@@ -461,16 +461,19 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(alice.session->friends()->findAccount("10002")->online, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(erin.session->friends()->findAccount("10002")->online, 10000);
-        QCOMPARE(alice.media->calls.first(), QStringLiteral("init 8000 127.0.0.1"));
+        // Logged in, no call yet: the media path is not set up.
+        QVERIFY(alice.media->calls.isEmpty());
         WatchedRing* bobRing = watchRing(bob.windows->callBoxes());
         const quint64 bobChat = alice.session->friends()->findAccount("10002")->id;
         alice.session->openChat(bobChat);
         QTRY_VERIFY(alice.windows->chat(bobChat) && alice.windows->chat(bobChat)->isVisible());
         ChatWindow* out = alice.windows->chat(bobChat);
         QTest::mouseClick(out->button(QStringLiteral("voice")), Qt::LeftButton);
+        QCOMPARE(alice.media->calls, QStringList{QStringLiteral("init 8000 127.0.0.1")});
 
         // bob is asked in a box that does not block: messages keep arriving.
         QTRY_VERIFY_WITH_TIMEOUT(bob.windows->callBoxes()->question() != nullptr, 10000);
+        QCOMPARE(bob.media->calls, QStringList{QStringLiteral("init 8000 127.0.0.1")});
         QMessageBox* question = bob.windows->callBoxes()->question();
         QCOMPARE(question->text(), QStringLiteral("alice(10001) 请求语音聊天是否确定"));
         QCOMPARE(question->windowTitle(), QStringLiteral("提示"));
