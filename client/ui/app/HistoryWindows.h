@@ -10,9 +10,10 @@
 #include <QPointer>
 #include <functional>
 
+#include "HistoryWindow.h"
+
 class ChatWindow;
 class FriendTreeView;
-class HistoryWindow;
 class MainWindow;
 
 namespace clientcore {

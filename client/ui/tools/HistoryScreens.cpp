@@ -12,11 +12,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QPixmap>
-#include <QScreen>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
