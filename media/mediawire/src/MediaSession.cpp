@@ -151,7 +151,6 @@ void MediaSession::handleDatagram(const unsigned char* data, size_t length, cons
             break;
         case kMediaAnswer: {
             if (view->payloadSize == 0) return;
-            removeFirstPending(kMediaRequest);
             const int32_t marker = readMarker(view->second);
             if (view->payload[0] == kVideoData) {
                 // A call hung up before the relay answered keeps its video
@@ -162,6 +161,9 @@ void MediaSession::handleDatagram(const unsigned char* data, size_t length, cons
             } else {
                 audioMarker_ = marker;
             }
+            // Only once the markers are known is the request done: whoever
+            // sees it answered may send at once.
+            removeFirstPending(kMediaRequest);
             break;
         }
         case kCloseAnswer:
