@@ -34,26 +34,15 @@
 #include "MainWindow.h"
 #include "ProfileDialog.h"
 #include "RegisterDialog.h"
+#include "ScreenTools.h"
 #include "TwoClients.h"
 
+using screentools::addDemoAccounts;
+using screentools::save;
+using screentools::typeText;
+using screentools::wait;
+
 namespace {
-
-bool save(QWidget* w, const QString& dir, const QString& name) {
-    QTest::qWait(300);  // let animations and layouts settle
-    const QString path = QDir(dir).filePath(name);
-    const bool ok = w->grab().save(path);
-    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
-    return ok;
-}
-
-// Types a text key by key, Chinese characters included (QTest's key clicks
-// only know ASCII).
-void typeText(QWidget* w, const QString& text) {
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-    }
-}
 
 // The file dialogs, answered without a user: one file to send, one place to save.
 struct FixedAnswers : clientcore::FileQuestions {
@@ -64,12 +53,6 @@ struct FixedAnswers : clientcore::FileQuestions {
         return saveAs;
     }
 };
-
-bool wait(const std::function<bool()>& condition, const char* what) {
-    if (QTest::qWaitFor(condition, 15000)) return true;
-    std::fprintf(stderr, "zevi-screens: timed out waiting for %s\n", what);
-    return false;
-}
 
 }  // namespace
 
@@ -84,13 +67,7 @@ int main(int argc, char* argv[]) {
     TwoClients net;
     if (!net.start()) return 1;
     auto& server = net.server();
-    server.createAccount("20001", "demo", "小明");
-    server.createAccount("20002", "demo", "小红");
-    server.createAccount("20003", "demo", "小刚");
-    server.addFriend("20001", "20002", "");
-    server.addFriend("20002", "20001", "");
-    server.addFriend("20001", "20003", "同学");
-    server.setPoints("20001", 3);
+    addDemoAccounts(server);
 
     LoginDialog login({QStringLiteral("20003"), QStringLiteral("20001")});
     login.show();

@@ -18,31 +18,19 @@
 #include "AssetPaths.h"
 #include "ChatWindow.h"
 #include "MainWindow.h"
+#include "ScreenTools.h"
 #include "SkinControl.h"
 #include "SkinMenu.h"
 #include "TwoClients.h"
 
+using screentools::addDemoAccounts;
+using screentools::typeText;
+using screentools::wait;
+
 namespace {
 
 bool save(QWidget* w, const QString& dir, const QString& name) {
-    QTest::qWait(400);  // repaints and layouts settle
-    const QString path = QDir(dir).filePath(name);
-    const bool ok = w->grab().save(path);
-    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
-    return ok;
-}
-
-void typeText(QWidget* w, const QString& text) {
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(w, &press);
-    }
-}
-
-bool wait(const std::function<bool()>& condition, const char* what) {
-    if (QTest::qWaitFor(condition, 15000)) return true;
-    std::fprintf(stderr, "zevi-skin-screens: timed out waiting for %s\n", what);
-    return false;
+    return screentools::save(w, dir, name, 400);  // skin repaints settle
 }
 
 }  // namespace
@@ -61,13 +49,7 @@ int main(int argc, char* argv[]) {
     TwoClients net;
     if (!net.start()) return 1;
     auto& server = net.server();
-    server.createAccount("20001", "demo", "小明");
-    server.createAccount("20002", "demo", "小红");
-    server.createAccount("20003", "demo", "小刚");
-    server.addFriend("20001", "20002", "");
-    server.addFriend("20002", "20001", "");
-    server.addFriend("20001", "20003", "同学");
-    server.setPoints("20001", 3);
+    addDemoAccounts(server);
     DemoClient ming = net.client(QStringLiteral("20001"), QStringLiteral("demo"));
     DemoClient hong = net.client(QStringLiteral("20002"), QStringLiteral("demo"));
     if (!wait([&] { return ming.windows->mainWindow()->isVisible(); }, "the login")) return 1;
