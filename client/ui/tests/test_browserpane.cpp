@@ -21,6 +21,7 @@
 #include "MainWindow.h"
 #include "TwoClients.h"
 #include "WebParts.h"
+#include "WindowShots.h"
 
 namespace {
 
@@ -50,16 +51,6 @@ QWebEngineView* loadedPane(const DemoClient& c) {
 const char* const kNewest =
     "(function () { var t = document.querySelector('#messages li .text');"
     "  return t ? t.textContent : ''; })()";
-
-void screenshot(QWidget* w, const QString& name) {
-    const QString dir = qEnvironmentVariable("ZEVI_SCREENSHOT_DIR");
-    if (dir.isEmpty() || !w) return;
-    QTest::qWait(500);  // the last paint reaches the screen
-    const QRect r = w->frameGeometry();
-    QGuiApplication::primaryScreen()
-        ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
-        .save(dir + "/" + name);
-}
 
 }  // namespace
 

@@ -16,21 +16,13 @@
 #include "ChatWindow.h"
 #include "EmoticonWindows.h"
 #include "TwoClients.h"
+#include "WindowShots.h"
 
 namespace {
 
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void screenshot(QWidget* w, const QString& name) {
-    const QString dir = qEnvironmentVariable("ZEVI_SCREENSHOT_DIR");
-    if (dir.isEmpty() || !w) return;
-    const QRect r = w->frameGeometry();
-    QGuiApplication::primaryScreen()
-        ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
-        .save(dir + "/" + name);
 }
 
 XPagepane* shownCatalogue() {
