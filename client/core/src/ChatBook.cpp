@@ -64,9 +64,11 @@ void ChatBook::showLine(quint64 chatId, const QString& name, const QList<Message
     const auto info = friends_.findChat(chatId);
     if (!chat.created) {
         chat.waiting.push_back(WaitingLine{name, parts, logBody, own, time});
-        if (history_ && info && !own)
-            chat.waiting.back().stored =
-                history_->keepWaiting(waitingRecord(*info, name, time, logBody));
+        if (history_ && info && !own) {
+            const qint64 stored = history_->keepWaiting(waitingRecord(*info, name, time, logBody));
+            chat.waiting.back().stored = stored;
+            keptThisRun_.insert(stored);
+        }
         return;
     }
     ChatLine line;

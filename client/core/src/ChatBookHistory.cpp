@@ -73,7 +73,7 @@ HistoryMessage ChatBook::historyMessage(const QString& name, const QDateTime& ti
 void ChatBook::restoreWaiting(const QList<StoredWaiting>& waiting) {
     const auto face = [this](int n) { return faceImage(n); };
     for (const StoredWaiting& w : waiting) {
-        if (w.account != keeper_.ownAccount()) continue;
+        if (w.account != keeper_.ownAccount() || keptThisRun_.count(w.id) > 0) continue;
         const quint64 chatId = w.isGroup ? friends_.groupChat(w.chatKey)
                                          : friends_.ensureContact(w.chatKey, w.chatName, w.variant);
         const auto info = friends_.findChat(chatId);

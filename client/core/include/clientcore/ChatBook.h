@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QTimer>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace clientcore {
@@ -182,6 +183,10 @@ private:
     std::map<quint64, QStringList> unsent_;
     std::map<quint64, int> unread_;
     ChatHistory* history_ = nullptr;
+    // Waiting messages this run stored in the index: the restore after the
+    // login brings back only those of earlier runs, also when it read the
+    // index after one of these was stored.
+    std::set<qint64> keptThisRun_;
     QElapsedTimer clock_;
     qint64 lastPictureMs_ = -15000;
 };
