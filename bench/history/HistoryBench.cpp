@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <random>
 
@@ -29,13 +30,20 @@ QByteArray gbk(const QString& text) {
     return QByteArray::fromStdString(platform::gbk::fromUtf8(text.toStdString()));
 }
 
+// Processor time of the whole process (every thread), in seconds.
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 // Logs and a built index shared by the benchmarks, made once.
 struct Corpus {
     QTemporaryDir dir;
     QString logs() const { return dir.filePath("VEVodur"); }
     QString db() const { return dir.filePath("history.db"); }
     std::unique_ptr<HistoryIndex> index;
-    double buildSeconds = 0;
+    double buildSeconds = 0, buildCpuSeconds = 0;
 
     Corpus() {
         const QStringList words = {
@@ -72,10 +80,12 @@ struct Corpus {
         QFile::remove(db());
         index = std::make_unique<HistoryIndex>(db(), logs());
         index->open();
+        const double cpuStart = processSeconds();
         const auto start = std::chrono::steady_clock::now();
         index->catchUp(kAccount, QStringLiteral("我"));
         buildSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        buildCpuSeconds = processSeconds() - cpuStart;
     }
 };
 
@@ -92,6 +102,8 @@ void BuildFromLogs(benchmark::State& state) {
     const qint64 count = corpus().index->messageCount();
     state.counters["messages"] = double(count);
     state.counters["messages_per_s"] = double(count) / corpus().buildSeconds;
+    state.counters["cpu_s"] = corpus().buildCpuSeconds;
+    state.counters["messages_per_cpu_s"] = double(count) / corpus().buildCpuSeconds;
 }
 BENCHMARK(BuildFromLogs)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -7,15 +7,12 @@
 namespace platform::gbk {
 namespace {
 
-// Converts with iconv; on a byte sequence that cannot be converted, writes the
-// replacement and skips the smallest unit of the input (one byte, or the two
-// bytes of a GBK pair whose second half is unknown).
-std::string convert(const char* to, const char* from, std::string_view in,
-                    std::string_view replacement, bool inputIsGbk) {
-    std::string out;
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
-    out.reserve(in.size() * 2);
+// Converts with an open iconv handle, appending to out; on a byte sequence
+// that cannot be converted, writes the replacement and skips the smallest
+// unit of the input (one byte, or the two bytes of a GBK pair whose second
+// half is unknown). The handle is left in its initial state.
+void convertWith(iconv_t cd, std::string_view in, std::string_view replacement, bool inputIsGbk,
+                 std::string& out) {
     char* src = const_cast<char*>(in.data());
     size_t srcLeft = in.size();
     char buf[1024];
@@ -49,6 +46,15 @@ std::string convert(const char* to, const char* from, std::string_view in,
     size_t dstLeft = sizeof buf;
     iconv(cd, nullptr, nullptr, &dst, &dstLeft);
     out.append(buf, dst - buf);
+}
+
+std::string convert(const char* to, const char* from, std::string_view in,
+                    std::string_view replacement, bool inputIsGbk) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
+    std::string out;
+    out.reserve(in.size() * 2);
+    convertWith(cd, in, replacement, inputIsGbk, out);
     iconv_close(cd);
     return out;
 }
@@ -61,6 +67,25 @@ std::string fromUtf8(std::string_view utf8) {
 
 std::string toUtf8(std::string_view gbk) {
     return convert("UTF-8", "GBK", gbk, "\xEF\xBF\xBD", true);
+}
+
+Decoder::Decoder() : handle_(iconv_open("UTF-8", "GBK")) {}
+
+Decoder::~Decoder() {
+    if (handle_ != reinterpret_cast<iconv_t>(-1)) iconv_close(static_cast<iconv_t>(handle_));
+}
+
+void Decoder::toUtf8(std::string_view gbk, std::string& out) {
+    out.clear();
+    // Plain ASCII is the same in both: no conversion needed.
+    std::size_t ascii = 0;
+    while (ascii < gbk.size() && static_cast<unsigned char>(gbk[ascii]) < 0x80) ++ascii;
+    if (ascii == gbk.size() || handle_ == reinterpret_cast<iconv_t>(-1)) {
+        out.assign(gbk);
+        return;
+    }
+    out.assign(gbk.substr(0, ascii));
+    convertWith(static_cast<iconv_t>(handle_), gbk.substr(ascii), "\xEF\xBF\xBD", true, out);
 }
 
 std::size_t fitLength(std::string_view gbk, std::size_t maxBytes) {

@@ -28,3 +28,14 @@ TEST(Gbk, FitLengthNeverSplitsATwoByteCharacter) {
     for (const auto& c : cases) EXPECT_EQ(gbk::fitLength(g, c.max), c.expect) << c.max;
     EXPECT_EQ(gbk::cut(g, 4), "a\xCC\xE1");
 }
+
+TEST(Gbk, DecoderMatchesToUtf8AcrossReusedCalls) {
+    gbk::Decoder decoder;
+    std::string out = "left over";
+    for (const std::string& g :
+         {std::string("\xCC\xE1\xCA\xBE ok"), std::string("plain ascii"), std::string("a\x81"),
+          std::string("a\xFF\xCC\xE1z"), std::string()}) {
+        decoder.toUtf8(g, out);
+        EXPECT_EQ(out, gbk::toUtf8(g)) << g;
+    }
+}

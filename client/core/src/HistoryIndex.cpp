@@ -1,26 +1,36 @@
-// The history index: schema, reading the logs in, logging, searching and
-// the waiting messages. Every value reaches SQL as a bound parameter.
+// The history index: schema, reading the logs in, logging and saving the
+// waiting messages. Every value reaches SQL as a bound parameter.
 #include <clientcore/HistoryIndex.h>
 
 #include <clientcore/SafeNames.h>
+#include <platform/Gbk.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <limits>
+#include <string>
 
-#include "GbkText.h"
+#include "HistorySql.h"
 
 namespace clientcore {
 
+using historysql::Stmt;
+
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 constexpr std::size_t kBatch = 20000;
+// Reading more than this at once (a first build) is done in bulk: no sync
+// to disk per batch, and the full-text index merged once at the end rather
+// than as it grows. The index is a cache of the logs, so a power cut in a
+// bulk build costs at most a rebuild.
+constexpr qint64 kBulkBytes = 4 << 20;
+constexpr int kAutomerge = 4;
+// In a bulk build, rows are committed this many at a time (across files):
+// fewer commits write each changed page fewer times.
+constexpr std::size_t kBulkCommitRows = 200000;
 
 const char* const kSchema = R"(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);
@@ -30,8 +40,9 @@ CREATE TABLE IF NOT EXISTS messages(id INTEGER PRIMARY KEY, account TEXT NOT NUL
   contact TEXT NOT NULL, outgoing INTEGER NOT NULL, time INTEGER NOT NULL,
   kind INTEGER NOT NULL, name TEXT NOT NULL, body TEXT NOT NULL, offset INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS messages_chat ON messages(account, contact, id);
+CREATE INDEX IF NOT EXISTS messages_time ON messages(account, time, id);
 CREATE VIRTUAL TABLE IF NOT EXISTS messages_text USING fts5(body, content='messages',
-  content_rowid='id', tokenize='trigram');
+  content_rowid='id', tokenize='trigram', columnsize=0);
 CREATE TABLE IF NOT EXISTS waiting(id INTEGER PRIMARY KEY, account TEXT NOT NULL,
   chat_key TEXT NOT NULL, is_group INTEGER NOT NULL, chat_name TEXT NOT NULL,
   variant INTEGER NOT NULL, name TEXT NOT NULL, own INTEGER NOT NULL, time INTEGER NOT NULL,
@@ -41,107 +52,15 @@ CREATE TABLE IF NOT EXISTS waiting(id INTEGER PRIMARY KEY, account TEXT NOT NULL
 const char* const kColumns =
     "m.id, m.account, m.contact, m.outgoing, m.time, m.kind, m.name, m.body";
 
-// One prepared statement; reset after each use by its owner.
-class Stmt {
-public:
-    Stmt(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
-    }
-    ~Stmt() { sqlite3_finalize(stmt_); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-    bool ok() const { return stmt_ != nullptr; }
-    Stmt& bind(int i, const QString& text) {
-        const QByteArray utf8 = text.toUtf8();
-        sqlite3_bind_text(stmt_, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Stmt& bindUtf8(int i, const QByteArray& utf8) {
-        sqlite3_bind_text(stmt_, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Stmt& bindBlob(int i, const QByteArray& bytes) {
-        sqlite3_bind_blob(stmt_, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Stmt& bind(int i, qint64 value) {
-        sqlite3_bind_int64(stmt_, i, value);
-        return *this;
-    }
-    Stmt& bindNull(int i) {
-        sqlite3_bind_null(stmt_, i);
-        return *this;
-    }
-    bool step() { return stmt_ && sqlite3_step(stmt_) == SQLITE_ROW; }
-    bool run() {
-        if (!stmt_) return false;
-        const int rc = sqlite3_step(stmt_);
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-        return rc == SQLITE_DONE || rc == SQLITE_ROW;
-    }
-    void reset() {
-        if (!stmt_) return;
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-    }
-    QString text(int c) const {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c)),
-                                 sqlite3_column_bytes(stmt_, c));
-    }
-    QByteArray blob(int c) const {
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt_, c)),
-                          sqlite3_column_bytes(stmt_, c));
-    }
-    qint64 integer(int c) const { return sqlite3_column_int64(stmt_, c); }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-HistoryMessage messageOf(const Stmt& s) {
-    HistoryMessage m;
-    m.id = s.integer(0);
-    m.account = s.text(1);
-    m.contact = s.text(2);
-    m.outgoing = s.integer(3) != 0;
-    m.time = QDateTime::fromMSecsSinceEpoch(s.integer(4));
-    m.kind = static_cast<LogKind>(s.integer(5));
-    m.name = s.text(6);
-    m.body = s.text(7);
-    return m;
-}
-
-// A LIKE pattern that matches the text anywhere, with its own wildcards escaped.
-QString likePattern(const QString& text) {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
-        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
-// The text as one full-text phrase: inside double quotes nothing is syntax.
-QString phrase(const QString& text) {
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 }  // namespace
 
-struct HistoryIndex::Db {
-    sqlite3* handle = nullptr;
+struct HistoryIndex::Db : historysql::Connection {
     std::unique_ptr<Stmt> insertMessage, insertText, setOffset, getOffset;
     ~Db() {
         insertMessage.reset();
         insertText.reset();
         setOffset.reset();
         getOffset.reset();
-        sqlite3_close(handle);
-    }
-    bool exec(const char* sql) {
-        return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     }
 };
 
@@ -160,6 +79,14 @@ bool HistoryIndex::isOpen() const {
 }
 
 bool HistoryIndex::openLocked() {
+    {
+        // Reads start again on the new file.
+        std::lock_guard readLock(readMutex_);
+        reader_.reset();
+    }
+    writeFailed_ = false;
+    bulk_ = inTransaction_ = false;
+    pendingRows_ = 0;
     if (openFileLocked()) return true;
     // The index is only a cache of the logs: a damaged file is started again.
     db_.reset();
@@ -178,6 +105,7 @@ bool HistoryIndex::openFileLocked() {
     sqlite3_busy_timeout(db->handle, 2000);
     db->exec("PRAGMA journal_mode=WAL");
     db->exec("PRAGMA synchronous=NORMAL");
+    db->exec("PRAGMA temp_store=MEMORY");
     // A database of another layout is only a cache of the logs: start again.
     int version = 0;
     {
@@ -191,6 +119,10 @@ bool HistoryIndex::openFileLocked() {
             "DROP TABLE IF EXISTS meta;");
     }
     if (!db->exec(kSchema)) return false;
+    // A bulk build cut short leaves its merge setting behind.
+    db->exec(("INSERT INTO messages_text(messages_text, rank) VALUES('automerge', " +
+              std::to_string(kAutomerge) + ")")
+                 .c_str());
     Stmt setVersion(db->handle, "INSERT OR REPLACE INTO meta(key, value) VALUES('version', ?1)");
     setVersion.bind(1, QString::number(kSchemaVersion)).run();
     db->insertMessage = std::make_unique<Stmt>(
@@ -212,7 +144,11 @@ bool HistoryIndex::openFileLocked() {
 
 bool HistoryIndex::reopenIfRemoved() {
     std::lock_guard lock(mutex_);
-    if (db_ && QFileInfo::exists(dbPath_)) return false;
+    if (db_ && QFileInfo::exists(dbPath_) && !writeFailed_) return false;
+    if (writeFailed_) {
+        db_.reset();
+        for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(dbPath_ + suffix);
+    }
     return openLocked();
 }
 
@@ -224,16 +160,74 @@ qint64 HistoryIndex::storedOffsetLocked(const QString& account, const QString& c
     return offset;
 }
 
-void HistoryIndex::insertLocked(const Row& r) {
+bool HistoryIndex::insertLocked(const Row& r) {
     Stmt& insert = *db_->insertMessage;
-    const QByteArray body = r.body.toUtf8();
-    insert.bindUtf8(1, r.account).bindUtf8(2, r.contact).bind(3, qint64(r.outgoing));
+    insert.bindView(1, r.account).bindView(2, r.contact).bind(3, qint64(r.outgoing));
     insert.bind(4, r.msecs).bind(5, qint64(r.kind));
-    insert.bind(6, r.name).bindUtf8(7, body).bind(8, r.offset);
-    insert.run();
-    db_->insertText->bind(1, qint64(sqlite3_last_insert_rowid(db_->handle)))
-        .bindUtf8(2, body)
-        .run();
+    insert.bindView(6, r.name).bindView(7, r.body).bind(8, r.offset);
+    bool ok = insert.run();
+    ok = ok && db_->insertText->bind(1, qint64(sqlite3_last_insert_rowid(db_->handle)))
+                   .bindView(2, r.body)
+                   .run();
+    if (!ok) {
+        const int code = sqlite3_errcode(db_->handle) & 0xff;
+        if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB || code == SQLITE_IOERR ||
+            code == SQLITE_READONLY)
+            writeFailed_ = true;
+    }
+    return ok;
+}
+
+void HistoryIndex::beginLocked() {
+    if (!inTransaction_) inTransaction_ = db_->exec("BEGIN IMMEDIATE");
+}
+
+void HistoryIndex::commitLocked() {
+    if (inTransaction_) db_->exec("COMMIT");
+    inTransaction_ = false;
+    pendingRows_ = 0;
+}
+
+void HistoryIndex::rollbackLocked() {
+    if (inTransaction_) db_->exec("ROLLBACK");
+    inTransaction_ = false;
+    pendingRows_ = 0;
+}
+
+void HistoryIndex::setBulk(bool on, bool finished) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!db_) return;
+        bulk_ = on;
+        if (on) {
+            db_->exec("PRAGMA synchronous=OFF");
+            db_->exec("PRAGMA cache_size=-65536");
+            db_->exec("PRAGMA wal_autocheckpoint=0");
+            db_->exec("INSERT INTO messages_text(messages_text, rank) VALUES('automerge', 0)");
+            // The row indexes are made again at the end in one sorted pass.
+            db_->exec("DROP INDEX IF EXISTS messages_time; DROP INDEX IF EXISTS messages_chat");
+            return;
+        }
+        commitLocked();
+        db_->exec(kSchema);
+        db_->exec("PRAGMA synchronous=NORMAL");
+        db_->exec("PRAGMA cache_size=-2000");
+        db_->exec("PRAGMA wal_autocheckpoint=1000");
+        db_->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        db_->exec(("INSERT INTO messages_text(messages_text, rank) VALUES('automerge', " +
+                   std::to_string(kAutomerge) + ")")
+                      .c_str());
+    }
+    if (!finished) return;
+    // The segments the build left are merged in steps, so that a message
+    // logged meanwhile waits for one step only.
+    for (int step = 0; step < 100000; ++step) {
+        std::lock_guard lock(mutex_);
+        if (!db_) return;
+        const int before = sqlite3_total_changes(db_->handle);
+        db_->exec("INSERT INTO messages_text(messages_text, rank) VALUES('merge', 2000)");
+        if (sqlite3_total_changes(db_->handle) == before) return;
+    }
 }
 
 qint64 HistoryIndex::catchUp(const QString& account, const QString& ownName,
@@ -272,29 +266,43 @@ qint64 HistoryIndex::catchUp(const QString& account, const QString& ownName,
             total += file.size() - from;
         }
     }
+    const bool bulk = total >= kBulkBytes;
+    if (bulk) setBulk(true, false);
+    const QByteArray ownName8 = ownName.toUtf8();
     qint64 added = 0, done = 0;
     for (const Work& w : work) {
         if (cancel && cancel->load()) break;
-        added += readFileLocked(account, w.contact, ownName, w.from, progress, done, total, cancel);
+        added +=
+            readFileLocked(account, w.contact, ownName8, w.from, progress, done, total, cancel);
         done += w.size - w.from;
         if (progress) progress(done, total);
     }
+    if (bulk) setBulk(false, !(cancel && cancel->load()));
     return added;
 }
 
 qint64 HistoryIndex::readFileLocked(const QString& account, const QString& contact,
-                                    const QString& ownName, qint64 from, const Progress& progress,
-                                    qint64 doneBefore, qint64 total,
+                                    const QByteArray& ownName, qint64 from,
+                                    const Progress& progress, qint64 doneBefore, qint64 total,
                                     const std::atomic_bool* cancel) {
     QFile file(
         QDir(logFolder_).filePath(account + QLatin1Char('/') + contact + QStringLiteral(".txt")));
     if (!file.open(QIODevice::ReadOnly) || !file.seek(from)) return 0;
     const QByteArray bytes = file.readAll();
     const QDateTime lastWrite = QFileInfo(file).lastModified();
-    std::vector<LogEntry> entries = parseLogEntries(bytes, from);
+    std::vector<LogEntry> entries = scanLogEntries(bytes, from);
     assignDates(entries, lastWrite);
-    // Bytes before the first header are not an entry: they are passed over.
+    // Straight from GBK into reused UTF-8 buffers; a header name repeats
+    // from entry to entry, so it is decoded when it changes only.
+    platform::gbk::Decoder decoder;
+    std::string name, body;
+    std::string_view lastName;
+    bool haveName = false;
+    const std::string_view own(ownName.constData(), std::size_t(ownName.size()));
     const QByteArray account8 = account.toUtf8(), contact8 = contact.toUtf8();
+    const std::string_view accountView(account8.constData(), std::size_t(account8.size()));
+    const std::string_view contactView(contact8.constData(), std::size_t(contact8.size()));
+    // Bytes before the first header are not an entry: they are passed over.
     qint64 expected = from;
     qint64 added = 0;
     for (std::size_t first = 0; first < entries.size(); first += kBatch) {
@@ -302,15 +310,29 @@ qint64 HistoryIndex::readFileLocked(const QString& account, const QString& conta
         const std::size_t last = std::min(entries.size(), first + kBatch);
         std::lock_guard lock(mutex_);
         if (!db_ || storedOffsetLocked(account, contact) != expected) break;
-        db_->exec("BEGIN IMMEDIATE");
-        for (std::size_t i = first; i < last; ++i) {
+        beginLocked();
+        bool ok = true;
+        for (std::size_t i = first; i < last && ok; ++i) {
             const LogEntry& e = entries[i];
-            insertLocked({account8, contact8, !ownName.isEmpty() && e.name == ownName, e.msecs,
-                          kindOfBody(e.body), e.name, e.body, e.offset});
+            const std::string_view nameGbk(bytes.constData() + e.nameAt, std::size_t(e.nameLength));
+            if (!haveName || nameGbk != lastName) {
+                decoder.toUtf8(nameGbk, name);
+                lastName = nameGbk;
+                haveName = true;
+            }
+            decoder.toUtf8(
+                std::string_view(bytes.constData() + e.bodyAt, std::size_t(e.bodyLength)), body);
+            ok = insertLocked({accountView, contactView, !own.empty() && name == own, e.msecs,
+                               kindOfUtf8Body(body), name, body, e.offset});
+        }
+        if (!ok) {
+            rollbackLocked();
+            break;
         }
         expected = last == entries.size() ? from + bytes.size() : entries[last].offset;
         db_->setOffset->bind(1, account).bind(2, contact).bind(3, expected).run();
-        db_->exec("COMMIT");
+        pendingRows_ += last - first;
+        if (!bulk_ || pendingRows_ >= kBulkCommitRows) commitLocked();
         added += qint64(last - first);
         if (progress) progress(doneBefore + (expected - from), total);
     }
@@ -331,104 +353,32 @@ int HistoryIndex::addLogged(const QString& account, const std::vector<LoggedMess
     std::lock_guard lock(mutex_);
     if (!db_) return int(messages.size());
     const QByteArray account8 = account.toUtf8();
+    const auto view = [](const QByteArray& b) {
+        return std::string_view(b.constData(), std::size_t(b.size()));
+    };
     int outOfStep = 0;
-    db_->exec("BEGIN IMMEDIATE");
+    // In a bulk build these join its open transaction.
+    const bool own = !inTransaction_;
+    if (own) beginLocked();
     for (const LoggedMessage& l : messages) {
         if (storedOffsetLocked(account, l.contact) != l.offset) {
             ++outOfStep;
             continue;
         }
         const HistoryMessage& m = l.message;
-        insertLocked({account8, l.contact.toUtf8(), m.outgoing, m.time.toMSecsSinceEpoch(), m.kind,
-                      m.name, m.body, l.offset});
+        const QByteArray contact8 = l.contact.toUtf8(), name8 = m.name.toUtf8(),
+                         body8 = m.body.toUtf8();
+        // Not stored: nothing of the batch is kept and the logs' positions
+        // stay, so the next catch-up reads these messages from the logs.
+        if (!insertLocked({view(account8), view(contact8), m.outgoing, m.time.toMSecsSinceEpoch(),
+                           m.kind, view(name8), view(body8), l.offset})) {
+            rollbackLocked();
+            return int(messages.size());
+        }
         db_->setOffset->bind(1, account).bind(2, l.contact).bind(3, l.end).run();
     }
-    db_->exec("COMMIT");
+    if (own) commitLocked();
     return outOfStep;
-}
-
-std::vector<HistoryMessage> HistoryIndex::search(const HistoryQuery& q) {
-    std::vector<HistoryMessage> found;
-    std::lock_guard lock(mutex_);
-    if (!db_) return found;
-    // Three characters and more go through the trigram index, in the order
-    // of the index's row ids from the newest. Within one conversation its
-    // own rows are scanned from the newest instead: the scan ends after
-    // the first page, and is bounded by the conversation's length.
-    const bool fullText = q.text.size() >= 3 && !q.contact;
-    QByteArray sql = QByteArray("SELECT ") + kColumns;
-    if (fullText)
-        sql +=
-            " FROM messages_text JOIN messages m ON m.id = messages_text.rowid"
-            " WHERE messages_text MATCH ?1 AND +m.account = ?2 AND";
-    else if (q.contact)
-        sql +=
-            " FROM messages m INDEXED BY messages_chat WHERE m.account = ?2 AND m.contact = ?3"
-            " AND (?1 IS NULL OR m.body LIKE ?1 ESCAPE '\\') AND";
-    else
-        sql +=
-            " FROM messages m WHERE +m.account = ?2 AND"
-            " (?1 IS NULL OR m.body LIKE ?1 ESCAPE '\\') AND";
-    sql += " (?3 IS NULL OR m.contact = ?3) AND m.time >= ?4 AND m.time <= ?5 AND m.id < ?6";
-    sql +=
-        fullText ? " ORDER BY messages_text.rowid DESC LIMIT ?7" : " ORDER BY m.id DESC LIMIT ?7";
-    Stmt s(db_->handle, sql.constData());
-    if (fullText)
-        s.bind(1, phrase(q.text));
-    else if (q.text.isEmpty())
-        s.bindNull(1);
-    else
-        s.bind(1, likePattern(q.text));
-    s.bind(2, q.account);
-    if (q.contact)
-        s.bind(3, *q.contact);
-    else
-        s.bindNull(3);
-    s.bind(4, q.from.isValid() ? q.from.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min());
-    s.bind(5, q.to.isValid() ? q.to.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max());
-    s.bind(6, q.beforeId > 0 ? q.beforeId : std::numeric_limits<qint64>::max());
-    s.bind(7, qint64(q.limit));
-    while (s.step()) found.push_back(messageOf(s));
-    return found;
-}
-
-std::vector<HistoryMessage> HistoryIndex::recent(const QString& account, const QString& contact,
-                                                 int count) {
-    std::vector<HistoryMessage> found;
-    std::lock_guard lock(mutex_);
-    if (!db_) return found;
-    Stmt s(db_->handle, (QByteArray("SELECT ") + kColumns +
-                         " FROM messages m WHERE m.account=?1 AND m.contact=?2"
-                         " ORDER BY m.id DESC LIMIT ?3")
-                            .constData());
-    s.bind(1, account).bind(2, contact).bind(3, qint64(count));
-    while (s.step()) found.push_back(messageOf(s));
-    std::reverse(found.begin(), found.end());
-    return found;
-}
-
-std::vector<HistoryMessage> HistoryIndex::around(qint64 id, int before, int after) {
-    std::vector<HistoryMessage> found;
-    std::lock_guard lock(mutex_);
-    if (!db_) return found;
-    const QByteArray base = QByteArray("SELECT ") + kColumns +
-                            " FROM messages m JOIN messages c ON c.id=?1"
-                            " WHERE m.account=c.account AND m.contact=c.contact";
-    Stmt older(db_->handle, (base + " AND m.id < c.id ORDER BY m.id DESC LIMIT ?2").constData());
-    older.bind(1, id).bind(2, qint64(before));
-    while (older.step()) found.push_back(messageOf(older));
-    std::reverse(found.begin(), found.end());
-    Stmt newer(db_->handle, (base + " AND m.id >= c.id ORDER BY m.id LIMIT ?2").constData());
-    newer.bind(1, id).bind(2, qint64(after) + 1);
-    while (newer.step()) found.push_back(messageOf(newer));
-    return found;
-}
-
-qint64 HistoryIndex::messageCount() {
-    std::lock_guard lock(mutex_);
-    if (!db_) return 0;
-    Stmt s(db_->handle, "SELECT count(*) FROM messages");
-    return s.step() ? s.integer(0) : 0;
 }
 
 qint64 HistoryIndex::addWaiting(const StoredWaiting& w) {
@@ -440,7 +390,10 @@ qint64 HistoryIndex::addWaiting(const StoredWaiting& w) {
     s.bind(1, w.account).bind(2, w.chatKey).bind(3, qint64(w.isGroup)).bind(4, w.chatName);
     s.bind(5, qint64(w.variant)).bind(6, w.name).bind(7, qint64(w.own));
     s.bind(8, w.time.toMSecsSinceEpoch()).bindBlob(9, w.logBody);
-    return s.run() ? sqlite3_last_insert_rowid(db_->handle) : 0;
+    const qint64 id = s.run() ? sqlite3_last_insert_rowid(db_->handle) : 0;
+    // Kept at once, also in the middle of a bulk build.
+    commitLocked();
+    return id;
 }
 
 void HistoryIndex::removeWaiting(qint64 id) {
@@ -448,31 +401,7 @@ void HistoryIndex::removeWaiting(qint64 id) {
     if (!db_) return;
     Stmt s(db_->handle, "DELETE FROM waiting WHERE id=?1");
     s.bind(1, id).run();
-}
-
-std::vector<StoredWaiting> HistoryIndex::waiting(const QString& account) {
-    std::vector<StoredWaiting> found;
-    std::lock_guard lock(mutex_);
-    if (!db_) return found;
-    Stmt s(db_->handle,
-           "SELECT id, account, chat_key, is_group, chat_name, variant, name, own, time, body "
-           "FROM waiting WHERE account=?1 ORDER BY id");
-    s.bind(1, account);
-    while (s.step()) {
-        StoredWaiting w;
-        w.id = s.integer(0);
-        w.account = s.text(1);
-        w.chatKey = s.text(2);
-        w.isGroup = s.integer(3) != 0;
-        w.chatName = s.text(4);
-        w.variant = s.integer(5) != 0;
-        w.name = s.text(6);
-        w.own = s.integer(7) != 0;
-        w.time = QDateTime::fromMSecsSinceEpoch(s.integer(8));
-        w.logBody = s.blob(9);
-        found.push_back(std::move(w));
-    }
-    return found;
+    commitLocked();
 }
 
 }  // namespace clientcore

@@ -1,6 +1,7 @@
 #include <clientcore/LogEntries.h>
 
 #include <QDir>
+#include <QHash>
 
 #include "GbkText.h"
 
@@ -32,7 +33,7 @@ QString decode(const char* bytes, qsizetype length) {
 
 }  // namespace
 
-std::vector<LogEntry> parseLogEntries(const QByteArray& gbk, qint64 base) {
+std::vector<LogEntry> scanLogEntries(const QByteArray& gbk, qint64 base) {
     std::vector<LogEntry> entries;
     const char* data = gbk.constData();
     const qsizetype size = gbk.size();
@@ -44,7 +45,8 @@ std::vector<LogEntry> parseLogEntries(const QByteArray& gbk, qint64 base) {
         if (length >= 2 && data[bodyStart + length - 2] == '\r' &&
             data[bodyStart + length - 1] == '\n')
             length -= 2;
-        entries.back().body = decode(data + bodyStart, length);
+        entries.back().bodyAt = bodyStart;
+        entries.back().bodyLength = length;
         entries.back().end = base + until;
     };
     qsizetype pos = 0;
@@ -59,7 +61,8 @@ std::vector<LogEntry> parseLogEntries(const QByteArray& gbk, qint64 base) {
                 LogEntry entry;
                 entry.offset = base + pos;
                 entry.secondOfDay = second;
-                entry.name = decode(data + pos, length - 2 - 11);
+                entry.nameAt = pos;
+                entry.nameLength = length - 2 - 11;
                 entries.push_back(std::move(entry));
                 bodyStart = next;
             }
@@ -70,15 +73,41 @@ std::vector<LogEntry> parseLogEntries(const QByteArray& gbk, qint64 base) {
     return entries;
 }
 
+std::vector<LogEntry> parseLogEntries(const QByteArray& gbk, qint64 base) {
+    std::vector<LogEntry> entries = scanLogEntries(gbk, base);
+    for (LogEntry& e : entries) {
+        e.name = decode(gbk.constData() + e.nameAt, e.nameLength);
+        e.body = decode(gbk.constData() + e.bodyAt, e.bodyLength);
+    }
+    return entries;
+}
+
+namespace {
+
+// The start of a local day in ms since the epoch. Each conversion asks the
+// time zone (a file system look-up), and a build of many logs meets the
+// same days again and again, so they are remembered per thread.
+qint64 startOfDay(QDate day) {
+    thread_local QHash<qint64, qint64> known;
+    const auto it = known.constFind(day.toJulianDay());
+    if (it != known.constEnd()) return *it;
+    if (known.size() > 100000) known.clear();
+    const qint64 start = day.startOfDay().toMSecsSinceEpoch();
+    known.insert(day.toJulianDay(), start);
+    return start;
+}
+
+}  // namespace
+
 void assignDates(std::vector<LogEntry>& entries, const QDateTime& lastWrite) {
     QDate day = lastWrite.date();
     // One conversion per day: the rest is arithmetic.
-    qint64 dayStart = day.startOfDay().toMSecsSinceEpoch();
+    qint64 dayStart = startOfDay(day);
     int later = lastWrite.time().msecsSinceStartOfDay() / 1000;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         if (it->secondOfDay > later) {
             day = day.addDays(-1);
-            dayStart = day.startOfDay().toMSecsSinceEpoch();
+            dayStart = startOfDay(day);
         }
         later = it->secondOfDay;
         it->msecs = dayStart + qint64(it->secondOfDay) * 1000;
@@ -89,6 +118,14 @@ LogKind kindOfBody(const QString& body) {
     if (body == QStringLiteral("魔法表情")) return LogKind::Emoticon;
     const qsizetype open = body.indexOf(QLatin1Char('{'));
     if (open >= 0 && body.indexOf(QLatin1Char('}'), open) > open) return LogKind::Rich;
+    return LogKind::Text;
+}
+
+LogKind kindOfUtf8Body(std::string_view body) {
+    if (body == std::string_view("魔法表情")) return LogKind::Emoticon;
+    const std::size_t open = body.find('{');
+    if (open != std::string_view::npos && body.find('}', open) != std::string_view::npos)
+        return LogKind::Rich;
     return LogKind::Text;
 }
 

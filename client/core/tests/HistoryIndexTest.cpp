@@ -116,17 +116,53 @@ TEST_F(HistoryIndexTest, SearchesMatchAPlainScanOfTheLogs) {
     auto index = openIndex();
     EXPECT_EQ(index->catchUp("10001", QStringLiteral("我")), 7);
     // Three characters and more go through the full-text index, shorter
-    // texts through the plain scan; both must agree with the logs.
-    for (const QString& text :
-         {QStringLiteral("hello"), QStringLiteral("HELLO"), QStringLiteral("世界"),
-          QStringLiteral("你好世"), QStringLiteral("第二行 A"), QStringLiteral("好"),
-          QStringLiteral("50%"), QStringLiteral("%"), QStringLiteral("_"), QStringLiteral("\\12"),
-          QStringLiteral("RecvPic/a"), QStringLiteral("魔法表情"), QStringLiteral("\"quoted"),
-          QStringLiteral("o w"), QStringLiteral("none here"), QStringLiteral("wo")}) {
-        HistoryQuery q;
-        q.account = "10001";
-        q.text = text;
-        EXPECT_EQ(bodies(index->search(q)), scan(text)) << text.toStdString();
+    // texts through the plain scan; both must agree with the logs. With a
+    // dense threshold of one, every text is looked for along the time order.
+    for (const int dense : {5000, 1}) {
+        index->setDenseThreshold(dense);
+        for (const QString& text :
+             {QStringLiteral("hello"), QStringLiteral("HELLO"), QStringLiteral("世界"),
+              QStringLiteral("你好世"), QStringLiteral("第二行 A"), QStringLiteral("好"),
+              QStringLiteral("50%"), QStringLiteral("%"), QStringLiteral("_"),
+              QStringLiteral("\\12"), QStringLiteral("RecvPic/a"), QStringLiteral("魔法表情"),
+              QStringLiteral("\"quoted"), QStringLiteral("o w"), QStringLiteral("none here"),
+              QStringLiteral("wo")}) {
+            HistoryQuery q;
+            q.account = "10001";
+            q.text = text;
+            EXPECT_EQ(bodies(index->search(q)), scan(text)) << text.toStdString() << " " << dense;
+        }
+    }
+}
+
+TEST_F(HistoryIndexTest, ResultsComeNewestFirstInPages) {
+    auto index = openIndex();
+    index->catchUp("10001", QStringLiteral("我"));
+    // The logs were read file by file, so row order is not time order.
+    for (const QString& text : {QString(), QStringLiteral("hello"), QStringLiteral("o")}) {
+        for (const int dense : {5000, 1}) {
+            index->setDenseThreshold(dense);
+            HistoryQuery q;
+            q.account = "10001";
+            q.text = text;
+            const auto all = index->search(q);
+            ASSERT_GE(all.size(), 2u) << text.toStdString();
+            for (std::size_t i = 1; i < all.size(); ++i)
+                EXPECT_GE(all[i - 1].time, all[i].time) << text.toStdString();
+            // Pages of two, each after the last result of the one before.
+            std::vector<qint64> paged;
+            q.limit = 2;
+            for (int page = 0; page < 10; ++page) {
+                const auto hits = index->search(q);
+                for (const HistoryMessage& m : hits) paged.push_back(m.id);
+                if (hits.size() < 2) break;
+                q.beforeTime = hits.back().time;
+                q.beforeId = hits.back().id;
+            }
+            std::vector<qint64> ids;
+            for (const HistoryMessage& m : all) ids.push_back(m.id);
+            EXPECT_EQ(paged, ids) << text.toStdString() << " " << dense;
+        }
     }
 }
 

@@ -14,6 +14,21 @@ std::string fromUtf8(std::string_view utf8);
 // GBK to UTF-8. Bytes that do not form a GBK character become U+FFFD.
 std::string toUtf8(std::string_view gbk);
 
+// GBK to UTF-8 like toUtf8, for many short texts in a row: the converter is
+// opened once and the output buffer is the caller's to reuse.
+class Decoder {
+public:
+    Decoder();
+    ~Decoder();
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+    // Replaces out with the UTF-8 form of gbk.
+    void toUtf8(std::string_view gbk, std::string& out);
+
+private:
+    void* handle_;
+};
+
 // Length in bytes of the longest prefix of a GBK text that fits maxBytes
 // without splitting a two-byte character.
 std::size_t fitLength(std::string_view gbk, std::size_t maxBytes);

@@ -7,9 +7,11 @@
 // on from there when the file grew, and is built again from the logs when it
 // is missing.
 //
-// Threads: every public method may be called from any thread; one mutex
-// keeps them apart. Building runs in batches so that a message logged
-// meanwhile waits for one batch at most.
+// Threads: every public method may be called from any thread. Writes
+// share one connection and one mutex; building runs in batches so that a
+// message logged meanwhile waits for one batch at most. Reads (searches,
+// recent and surrounding messages, the waiting messages) have a connection
+// and a mutex of their own, so a build or a save never holds them up.
 
 #include <clientcore/LogEntries.h>
 
@@ -22,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -45,7 +48,10 @@ struct HistoryQuery {
     std::optional<QString> contact;  // one conversation only
     QDateTime from, to;              // invalid: open
     int limit = 50;
-    qint64 beforeId = 0;  // > 0: only older results (the next page)
+    // The next page: only results older than the last one shown (newest
+    // first, by time and then by row).
+    QDateTime beforeTime;  // invalid: the first page
+    qint64 beforeId = 0;
 };
 
 // A message that waits for its chat window, kept over a restart.
@@ -74,8 +80,9 @@ public:
     // other method then does nothing and finds nothing.
     bool open();
     bool isOpen() const;
-    // The database file was removed under the open index: it is closed,
-    // created again and then filled from the logs by the next catchUp.
+    // The database file was removed under the open index, or a write to it
+    // failed as damaged: it is closed, created again and then filled from
+    // the logs by the next catchUp. True when it was reopened.
     bool reopenIfRemoved();
 
     // Reads every log of the account beyond what the index holds: new
@@ -92,7 +99,8 @@ public:
     // file is read on from there instead, which includes this message.
     bool addLogged(const QString& account, const QString& contact, qint64 offset, qint64 end,
                    const HistoryMessage& message);
-    // Several at once, in one transaction; returns how many were out of step.
+    // Several at once, in one transaction; returns how many were out of
+    // step or could not be stored (both are read from the log later).
     struct LoggedMessage {
         QString contact;
         qint64 offset = 0, end = 0;
@@ -100,7 +108,10 @@ public:
     };
     int addLogged(const QString& account, const std::vector<LoggedMessage>& messages);
 
+    // Newest first. A text with more matches than the dense threshold is
+    // looked for along the time order instead of gathering every match.
     std::vector<HistoryMessage> search(const HistoryQuery& query);
+    void setDenseThreshold(int matches) { denseThreshold_ = matches; }
     // The last count messages of a conversation, oldest first.
     std::vector<HistoryMessage> recent(const QString& account, const QString& contact, int count);
     // Messages of the conversation of message id around it, oldest first.
@@ -115,27 +126,38 @@ public:
 
 private:
     struct Db;
+    struct Reader;
     bool openLocked();
     bool openFileLocked();
-    qint64 readFileLocked(const QString& account, const QString& contact, const QString& ownName,
+    Reader* readerLocked();
+    void setBulk(bool on, bool finished);
+    void beginLocked();
+    void commitLocked();
+    void rollbackLocked();
+    qint64 readFileLocked(const QString& account, const QString& contact, const QByteArray& ownName,
                           qint64 from, const Progress& progress, qint64 doneBefore, qint64 total,
                           const std::atomic_bool* cancel);
     qint64 storedOffsetLocked(const QString& account, const QString& contact);
     struct Row {
-        const QByteArray& account;
-        const QByteArray& contact;
+        std::string_view account, contact;
         bool outgoing;
         qint64 msecs;
         LogKind kind;
-        const QString& name;
-        const QString& body;
+        std::string_view name, body;
         qint64 offset;
     };
-    void insertLocked(const Row& row);
+    bool insertLocked(const Row& row);
 
     QString dbPath_, logFolder_;
-    std::mutex mutex_;
+    std::mutex mutex_;  // the writing connection
     std::unique_ptr<Db> db_;
+    bool writeFailed_ = false;
+    bool bulk_ = false;
+    bool inTransaction_ = false;
+    std::size_t pendingRows_ = 0;
+    std::mutex readMutex_;  // the reading connection; taken after mutex_ when both are
+    std::unique_ptr<Reader> reader_;
+    int denseThreshold_ = 5000;
 };
 
 }  // namespace clientcore
