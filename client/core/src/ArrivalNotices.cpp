@@ -1,4 +1,5 @@
 #include <clientcore/ArrivalNotices.h>
+#include <clientcore/LogEntries.h>
 
 #include <QFileInfo>
 
@@ -38,7 +39,17 @@ ArrivalNotices::ArrivalNotices(ClientSession& session, DesktopNotifier& notifier
 }
 
 QString ArrivalNotices::firstLine(const QString& text) {
-    QString line = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+    // Pictures and faces of a rich message as words, not as their codes.
+    QString plain;
+    for (const MessagePart& part : partsOfLoggedBody(text)) {
+        if (part.kind == MessagePart::Kind::Picture)
+            plain += QStringLiteral("[图片]");
+        else if (part.kind == MessagePart::Kind::Face)
+            plain += QStringLiteral("[表情]");
+        else
+            plain += part.text;
+    }
+    QString line = plain.section(QLatin1Char('\n'), 0, 0).trimmed();
     if (line.size() > kLineLength) line = line.left(kLineLength) + QStringLiteral("…");
     return line;
 }

@@ -84,9 +84,16 @@ void ChatHistory::logged(const QString& contact, qint64 offset, qint64 end,
             std::lock_guard lock(loggedMutex_);
             batch.swap(logged_);
         }
-        // Out of step with the file (changed outside the program): the
-        // file is read on from where the index stands, which includes these.
-        if (index_.addLogged(account_, batch) > 0) catchUp();
+        // The database removed while the program runs (writes to an
+        // unlinked file would succeed unseen): made again and rebuilt.
+        if (index_.reopenIfRemoved()) {
+            ready_ = false;
+            qCDebug(lcChats) << "the history index was removed; building it again";
+        }
+        // Out of step with the file (changed outside the program) or not
+        // stored: the file is read on from where the index stands, which
+        // includes these.
+        if (index_.addLogged(account_, batch) > 0) refresh();
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 #include "HistorySql.h"
 
@@ -107,7 +108,13 @@ std::vector<HistoryMessage> HistoryIndex::search(const HistoryQuery& q) {
     // A conversation is logged in time order, so its rows are in time order.
     sql += q.contact && !fullText ? " ORDER BY m.id DESC LIMIT ?8"
                                   : " ORDER BY m.time DESC, m.id DESC LIMIT ?8";
-    Stmt s(db->handle, sql.constData());
+    // A bulk build drops the row indexes until its end: then without them.
+    std::unique_ptr<Stmt> prepared = std::make_unique<Stmt>(db->handle, sql.constData());
+    if (!prepared->ok()) {
+        sql.replace(" INDEXED BY messages_chat", "").replace(" INDEXED BY messages_time", "");
+        prepared = std::make_unique<Stmt>(db->handle, sql.constData());
+    }
+    Stmt& s = *prepared;
     if (fullText)
         s.bind(1, phrase(q.text));
     else if (q.text.isEmpty())

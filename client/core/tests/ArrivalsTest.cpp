@@ -207,3 +207,19 @@ TEST(DesktopNotifierTest, WithoutAServiceNothingBreaks) {
 }
 
 }  // namespace
+
+TEST(ArrivalNoticesText, ShowsPicturesAndFacesAsWordsAndOnlyTheFirstLine) {
+    struct Case {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"看这张图{/home/u/RecvPic/a.jpg}好看吗", "看这张图[图片]好看吗"},
+        {"哈哈\\12", "哈哈[表情]"},
+        {"{not a path} plain", "{not a path} plain"},
+        {"  第一行\r\n第二行", "第一行"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(clientcore::ArrivalNotices::firstLine(QString::fromUtf8(c.text)),
+                  QString::fromUtf8(c.shown))
+            << c.text;
+}

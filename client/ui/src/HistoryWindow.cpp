@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QTimer>
@@ -78,7 +79,19 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     for (QDateEdit* d : {from_, to_})
         connect(d, &QDateEdit::dateChanged, this, &HistoryWindow::refresh);
     connect(results_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0) showConversation(results_->item(row)->data(Qt::UserRole).toLongLong());
+        if (selected_ >= 0 && selected_ < results_->count()) paintRow(selected_, false);
+        selected_ = row;
+        if (row < 0) return;
+        if (results_->item(row) == more_) {
+            showMore();
+            return;
+        }
+        paintRow(row, true);
+        showConversation(results_->item(row)->data(Qt::UserRole).toLongLong());
+    });
+    // Scrolled to the end: the next page comes on its own.
+    connect(results_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (more_ && value > 0 && value == results_->verticalScrollBar()->maximum()) showMore();
     });
 }
 
@@ -113,6 +126,8 @@ QString HistoryWindow::nameOf(const QString& account) const {
 
 void HistoryWindow::refresh() {
     typing_->stop();
+    more_ = nullptr;
+    selected_ = -1;
     results_->clear();
     conversation_->clear();
     if (!search_) return;
@@ -124,23 +139,60 @@ void HistoryWindow::refresh() {
     if (fromOn_->isChecked()) q.from = from_->date().startOfDay();
     if (toOn_->isChecked()) q.to = to_->date().endOfDay();
     shownText_ = q.text;
-    for (const clientcore::HistoryMessage& m : search_(q)) {
+    query_ = q;
+    appendPage();
+    if (status_->text().startsWith(QStringLiteral("显示"))) setStatus({});
+}
+
+void HistoryWindow::showMore() {
+    if (!more_ || !search_) return;
+    appendPage();
+}
+
+void HistoryWindow::appendPage() {
+    if (more_) {
+        delete results_->takeItem(results_->row(more_));
+        more_ = nullptr;
+    }
+    const std::vector<clientcore::HistoryMessage> page = search_(query_);
+    for (const clientcore::HistoryMessage& m : page) {
         auto* item = new QListWidgetItem(results_);
         item->setData(Qt::UserRole, m.id);
         auto* label = new QLabel(results_);
         label->setTextFormat(Qt::RichText);
         label->setWordWrap(true);
-        label->setText(QStringLiteral("<b>%1</b> <span style='color:#888'>%2 · %3</span><br>%4")
-                           .arg(m.name.toHtmlEscaped(), nameOf(m.contact).toHtmlEscaped(),
-                                timeText(m.time), bodyHtml(m.body, q.text)));
+        label->setProperty("name", m.name.toHtmlEscaped());
+        label->setProperty(
+            "meta", (nameOf(m.contact) + QStringLiteral(" · ") + timeText(m.time)).toHtmlEscaped());
+        label->setProperty("body", bodyHtml(m.body, query_.text));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        item->setSizeHint(QSize(0, label->sizeHint().height() + 6));
         results_->setItemWidget(item, label);
+        paintRow(results_->row(item), false);
+        item->setSizeHint(QSize(0, label->sizeHint().height() + 6));
     }
-    if (results_->count() == kResults)
-        setStatus(QStringLiteral("显示最近的%1条").arg(kResults));
-    else if (status_->text().startsWith(QStringLiteral("显示")))
-        setStatus({});
+    if (int(page.size()) < query_.limit) return;
+    // Newest first: the next page starts after the last result shown.
+    query_.beforeTime = page.back().time;
+    query_.beforeId = page.back().id;
+    more_ = new QListWidgetItem(QStringLiteral("更多"), results_);
+    more_->setTextAlignment(Qt::AlignCenter);
+    more_->setData(Qt::UserRole, qint64(0));
+}
+
+void HistoryWindow::paintRow(int row, bool selected) {
+    QListWidgetItem* item = results_->item(row);
+    auto* label = item ? qobject_cast<QLabel*>(results_->itemWidget(item)) : nullptr;
+    if (!label) return;
+    // On the highlight every part takes the highlighted text colour, so
+    // the grey second line stays readable.
+    const QString secondary =
+        selected ? palette().color(QPalette::HighlightedText).name() : QStringLiteral("#888");
+    label->setStyleSheet(selected ? QStringLiteral("color:%1").arg(secondary) : QString());
+    // One pass of arg: nothing in a name or a body is taken for a marker.
+    label->setText(QStringLiteral("<b>%1</b> <span style='color:%2'>%3</span><br>%4")
+                       .arg(label->property("name").toString(), secondary,
+                            label->property("meta").toString(),
+                            label->property("body").toString()));
 }
 
 QString HistoryWindow::bodyHtml(const QString& body, const QString& text) const {

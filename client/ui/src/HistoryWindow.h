@@ -13,6 +13,7 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QTextBrowser;
 class QTimer;
 
@@ -44,8 +45,10 @@ public:
     void setContact(const QString& account);
     // A line under the results (the index being built, ...).
     void setStatus(const QString& text);
-    // Runs the search again now.
+    // Runs the search again now (the first page).
     void refresh();
+    // Adds the next page of results in place of the "更多" row.
+    void showMore();
 
     QLineEdit* searchBox() const { return box_; }
     QComboBox* contactBox() const { return contact_; }
@@ -59,6 +62,8 @@ public:
 private:
     void showConversation(qint64 id);
     QString nameOf(const QString& account) const;
+    void appendPage();
+    void paintRow(int row, bool selected);
 
     Search search_;
     Around around_;
@@ -75,4 +80,7 @@ private:
     QLabel* status_;
     QTimer* typing_;
     QString shownText_;
+    clientcore::HistoryQuery query_;   // the next page's query
+    QListWidgetItem* more_ = nullptr;  // the "更多" row, when there is more
+    int selected_ = -1;
 };

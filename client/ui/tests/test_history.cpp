@@ -92,6 +92,45 @@ private slots:
         QCOMPARE(w.results()->count(), 0);
     }
 
+    void pagesByTheMoreRowAndKeepsTheSelectedRowReadable() {
+        QByteArray many;
+        for (int i = 0; i < 120; ++i)
+            many += entry("小明", QTime(8, 0).addSecs(i).toString("HH:mm:ss"),
+                          QString("第%1条 page").arg(i));
+        QDir(dir.path()).mkpath("VEVodur/10009");
+        QFile f(dir.filePath("VEVodur/10009/20002.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(many);
+        f.close();
+        QCOMPARE(index->catchUp("10009", "我"), 120);
+        HistoryWindow w;
+        w.setAccount("10009");
+        w.setSearch([this](const HistoryQuery& q) { return index->search(q); });
+        w.show();
+        w.searchBox()->setText("page");
+        w.refresh();
+        // The newest 50 and the "更多" row; each more adds the next older 50.
+        QCOMPARE(w.results()->count(), 51);
+        QCOMPARE(w.results()->item(50)->text(), QString("更多"));
+        const auto label = [&](int row) {
+            return qobject_cast<QLabel*>(w.results()->itemWidget(w.results()->item(row)));
+        };
+        QVERIFY(label(0)->text().contains("第119条"));
+        w.results()->setCurrentRow(50);
+        QCOMPARE(w.results()->count(), 101);
+        QVERIFY(label(50)->text().contains("第69条"));
+        w.showMore();
+        QCOMPARE(w.results()->count(), 120);  // the last page: no more row
+        QVERIFY(label(119)->text().contains("第0条"));
+
+        const QString highlighted = w.palette().color(QPalette::HighlightedText).name();
+        w.results()->setCurrentRow(3);
+        QVERIFY(label(3)->text().contains("color:" + highlighted));
+        QVERIFY(!label(3)->text().contains("#888"));
+        w.results()->setCurrentRow(4);
+        QVERIFY(label(3)->text().contains("#888"));
+    }
+
     void earlierLinesAreGreyAboveALine() {
         ChatWindow w("小明", false);
         w.appendEarlier(
