@@ -9,8 +9,8 @@ namespace {
 constexpr int kLineLength = 120;
 }
 
-ArrivalNotices::ArrivalNotices(ClientSession& session, DesktopNotifier& notifier,
-                               ChatTest chatActive, IconOf icon, QObject* parent)
+ArrivalNotices::ArrivalNotices(ClientSession& session, Notifier& notifier, ChatTest chatActive,
+                               IconOf icon, QObject* parent)
     : QObject(parent),
       session_(session),
       notifier_(notifier),
@@ -32,7 +32,7 @@ ArrivalNotices::ArrivalNotices(ClientSession& session, DesktopNotifier& notifier
                                          ? QStringLiteral("邀请你语音聊天")
                                          : QStringLiteral("邀请你视频聊天"));
             });
-    connect(&notifier_, &DesktopNotifier::activated, this, [this](quint64 chatId) {
+    connect(&notifier_, &Notifier::activated, this, [this](quint64 chatId) {
         session_.openChat(chatId);
         emit chatOpened(chatId);
     });

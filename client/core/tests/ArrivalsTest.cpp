@@ -3,7 +3,9 @@
 // notifications sent to a session bus of the test's own.
 #include <clientcore/ArrivalNotices.h>
 #include <clientcore/ClientSession.h>
-#include <clientcore/DesktopNotifier.h>
+#include <desktopnotify/DesktopNotifier.h>
+
+using desktopnotify::DesktopNotifier;
 
 #include <gtest/gtest.h>
 

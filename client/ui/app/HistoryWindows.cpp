@@ -34,7 +34,7 @@ HistoryWindows::HistoryWindows(ClientSession* session, MainWindow* main, FriendT
       main_(main),
       tree_(tree),
       chatWindow_(std::move(chatWindow)),
-      notifier_(new clientcore::DesktopNotifier(this)) {
+      notifier_(new desktopnotify::DesktopNotifier(this)) {
     notices_ = new clientcore::ArrivalNotices(
         *session_, *notifier_,
         [this](quint64 chatId) {

@@ -4,7 +4,7 @@
 // notifications of arrivals, and the window "查找聊天记录".
 
 #include <clientcore/ArrivalNotices.h>
-#include <clientcore/DesktopNotifier.h>
+#include <desktopnotify/DesktopNotifier.h>
 
 #include <QObject>
 #include <QPointer>
@@ -31,7 +31,7 @@ public:
     // Opens "查找聊天记录": over every conversation (chatId 0) or one chat's.
     HistoryWindow* open(quint64 chatId = 0);
     HistoryWindow* window() const { return window_; }
-    clientcore::DesktopNotifier* notifier() const { return notifier_; }
+    desktopnotify::DesktopNotifier* notifier() const { return notifier_; }
 
 private:
     QString iconOf(quint64 chatId) const;
@@ -40,7 +40,7 @@ private:
     MainWindow* main_;
     FriendTreeView* tree_;
     ChatWindowOf chatWindow_;
-    clientcore::DesktopNotifier* notifier_;
+    desktopnotify::DesktopNotifier* notifier_;
     clientcore::ArrivalNotices* notices_;
     QPointer<HistoryWindow> window_;
 };

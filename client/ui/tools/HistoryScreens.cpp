@@ -4,9 +4,9 @@
 // notification on the session bus instead (to photograph a real daemon).
 // Usage: zevi-history-screens <output folder>   (QT_QPA_PLATFORM=offscreen)
 //        zevi-history-screens --notify [shot.png]  (under X with a notification daemon)
-#include <clientcore/DesktopNotifier.h>
 #include <clientcore/FriendList.h>
 #include <clientcore/HistoryIndex.h>
+#include <desktopnotify/DesktopNotifier.h>
 #include <platform/Gbk.h>
 
 #include <QApplication>
@@ -37,7 +37,7 @@ QByteArray entry(const QString& name, const QString& time, const QString& body) 
 // Sends one notification; with a file name, photographs the screen (the
 // daemon's window) a moment later.
 int notifyOnce(const QString& shot) {
-    clientcore::DesktopNotifier notifier;
+    desktopnotify::DesktopNotifier notifier;
     notifier.notify(7, QStringLiteral("小明"),
                     QStringLiteral("明天下午三点的会议改到四点了，记得带上报告"),
                     AssetPaths::iconFile(QStringLiteral("tree01.png")));

@@ -7,7 +7,7 @@
 // Threads: the session's thread.
 
 #include <clientcore/ClientSession.h>
-#include <clientcore/DesktopNotifier.h>
+#include <clientcore/Notifier.h>
 
 #include <QObject>
 #include <functional>
@@ -21,7 +21,7 @@ public:
     // gives the image file shown for a chat's sender (may return empty).
     using ChatTest = std::function<bool(quint64 chatId)>;
     using IconOf = std::function<QString(quint64 chatId)>;
-    ArrivalNotices(ClientSession& session, DesktopNotifier& notifier, ChatTest chatActive,
+    ArrivalNotices(ClientSession& session, Notifier& notifier, ChatTest chatActive,
                    IconOf icon = {}, QObject* parent = nullptr);
 
     // The first line of a message text, cut to a readable length.
@@ -36,7 +36,7 @@ private:
     void fromAccount(const QString& account, const QString& text);
 
     ClientSession& session_;
-    DesktopNotifier& notifier_;
+    Notifier& notifier_;
     ChatTest chatActive_;
     IconOf icon_;
 };

@@ -1,4 +1,4 @@
-#include <clientcore/DesktopNotifier.h>
+#include <desktopnotify/DesktopNotifier.h>
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -7,7 +7,7 @@
 #include <QVariantMap>
 #include <utility>
 
-namespace clientcore {
+namespace desktopnotify {
 
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
@@ -16,10 +16,10 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kExpireMs = 8000;
 }  // namespace
 
-DesktopNotifier::DesktopNotifier(QObject* parent) : QObject(parent) {}
+DesktopNotifier::DesktopNotifier(QObject* parent) : Notifier(parent) {}
 
 DesktopNotifier::DesktopNotifier(const QDBusConnection& bus, QObject* parent)
-    : QObject(parent), bus_(bus) {}
+    : Notifier(parent), bus_(bus) {}
 
 void DesktopNotifier::attach() {
     attached_ = true;
@@ -94,4 +94,4 @@ void DesktopNotifier::onClosed(uint id, uint) {
     if (latest_.value(chat) == id) latest_.remove(chat);
 }
 
-}  // namespace clientcore
+}  // namespace desktopnotify

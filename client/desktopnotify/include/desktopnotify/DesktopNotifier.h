@@ -5,6 +5,8 @@
 //
 // Threads: the thread the notifier lives on.
 
+#include <clientcore/Notifier.h>
+
 #include <QDBusConnection>
 #include <QHash>
 #include <QList>
@@ -12,9 +14,9 @@
 
 #include <optional>
 
-namespace clientcore {
+namespace desktopnotify {
 
-class DesktopNotifier : public QObject {
+class DesktopNotifier : public clientcore::Notifier {
     Q_OBJECT
 public:
     // The session bus, reached when the first notification is sent (so
@@ -25,12 +27,10 @@ public:
     // Shows a notification for a chat; clicking it emits activated(chatId).
     // A newer notification of the same chat replaces the older one. The
     // texts are shown as plain text. iconPath: an image file, or empty.
-    void notify(quint64 chatId, const QString& title, const QString& body, const QString& iconPath);
+    void notify(quint64 chatId, const QString& title, const QString& body,
+                const QString& iconPath) override;
     // Notifications sent and answered by a service (for diagnostics and tests).
     int shownCount() const { return shown_; }
-
-signals:
-    void activated(quint64 chatId);
 
 private slots:
     void onActionInvoked(uint id, const QString& action);
@@ -54,4 +54,4 @@ private:
     int shown_ = 0;
 };
 
-}  // namespace clientcore
+}  // namespace desktopnotify
