@@ -22,11 +22,7 @@ namespace {
 
 constexpr int kSchemaVersion = 2;
 constexpr std::size_t kBatch = 20000;
-// Reading more than this at once (a first build) is done in bulk: no sync
-// to disk per batch, and the full-text index merged once at the end rather
-// than as it grows. The index is a cache of the logs, so a power cut in a
-// bulk build costs at most a rebuild.
-constexpr qint64 kBulkBytes = 4 << 20;
+
 constexpr int kAutomerge = 4;
 // In a bulk build, rows are committed this many at a time (across files):
 // fewer commits write each changed page fewer times.
@@ -119,10 +115,12 @@ bool HistoryIndex::openFileLocked() {
             "DROP TABLE IF EXISTS meta;");
     }
     if (!db->exec(kSchema)) return false;
-    // A bulk build cut short leaves its merge setting behind.
+    // A bulk build cut short leaves its merge settings behind (its row
+    // indexes were made again by the schema above).
     db->exec(("INSERT INTO messages_text(messages_text, rank) VALUES('automerge', " +
               std::to_string(kAutomerge) + ")")
                  .c_str());
+    db->exec("INSERT INTO messages_text(messages_text, rank) VALUES('crisismerge', 16)");
     Stmt setVersion(db->handle, "INSERT OR REPLACE INTO meta(key, value) VALUES('version', ?1)");
     setVersion.bind(1, QString::number(kSchemaVersion)).run();
     db->insertMessage = std::make_unique<Stmt>(
@@ -203,7 +201,11 @@ void HistoryIndex::setBulk(bool on, bool finished) {
             db_->exec("PRAGMA synchronous=OFF");
             db_->exec("PRAGMA cache_size=-65536");
             db_->exec("PRAGMA wal_autocheckpoint=0");
+            // No merging as the text index grows, and only at 64 segments of
+            // a level rather than 16 when they pile up; the rest is merged
+            // once at the end.
             db_->exec("INSERT INTO messages_text(messages_text, rank) VALUES('automerge', 0)");
+            db_->exec("INSERT INTO messages_text(messages_text, rank) VALUES('crisismerge', 64)");
             // The row indexes are made again at the end in one sorted pass.
             db_->exec("DROP INDEX IF EXISTS messages_time; DROP INDEX IF EXISTS messages_chat");
             return;
@@ -213,6 +215,7 @@ void HistoryIndex::setBulk(bool on, bool finished) {
         db_->exec("PRAGMA synchronous=NORMAL");
         db_->exec("PRAGMA cache_size=-2000");
         db_->exec("PRAGMA wal_autocheckpoint=1000");
+        db_->exec("INSERT INTO messages_text(messages_text, rank) VALUES('crisismerge', 16)");
         db_->exec("PRAGMA wal_checkpoint(TRUNCATE)");
         db_->exec(("INSERT INTO messages_text(messages_text, rank) VALUES('automerge', " +
                    std::to_string(kAutomerge) + ")")
@@ -266,7 +269,7 @@ qint64 HistoryIndex::catchUp(const QString& account, const QString& ownName,
             total += file.size() - from;
         }
     }
-    const bool bulk = total >= kBulkBytes;
+    const bool bulk = total >= bulkBytes_;
     if (bulk) setBulk(true, false);
     const QByteArray ownName8 = ownName.toUtf8();
     qint64 added = 0, done = 0;

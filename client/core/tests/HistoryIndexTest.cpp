@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
 
 #include <platform/Gbk.h>
 
@@ -133,6 +135,57 @@ TEST_F(HistoryIndexTest, SearchesMatchAPlainScanOfTheLogs) {
             EXPECT_EQ(bodies(index->search(q)), scan(text)) << text.toStdString() << " " << dense;
         }
     }
+}
+
+TEST_F(HistoryIndexTest, ABulkBuildCutShortResumesWhereItStopped) {
+    // Enough files for the build to be stopped after the first one.
+    for (int c = 0; c < 6; ++c) {
+        QByteArray log;
+        for (int i = 0; i < 40; ++i)
+            log += entry(i % 2 ? "我" : "友", QTime(9, 0).addSecs(i).toString("HH:mm:ss"),
+                         QString("批量 bulk %1-%2").arg(c).arg(i));
+        write(QString::number(40000 + c), log);
+    }
+    {
+        auto index = openIndex();
+        index->setBulkBytes(1);
+        std::atomic_bool cancel{false};
+        const qint64 first = index->catchUp(
+            "10001", QStringLiteral("我"), [&](qint64 done, qint64) { cancel = done > 0; },
+            &cancel);
+        EXPECT_GT(first, 0);
+        EXPECT_LT(first, 247);
+    }
+    // Reopened (as after a restart): the rest is read, nothing twice, and
+    // the row and text indexes are whole again.
+    auto index = openIndex();
+    index->setBulkBytes(1);
+    const qint64 before = index->messageCount();
+    EXPECT_EQ(before + index->catchUp("10001", QStringLiteral("我")), 247);
+    EXPECT_EQ(index->messageCount(), 247);
+    for (const QString& text : {QStringLiteral("bulk 3-1"), QStringLiteral("批量"),
+                                QStringLiteral("hello"), QStringLiteral("k 5-39")}) {
+        HistoryQuery q;
+        q.account = "10001";
+        q.text = text;
+        q.limit = 1000;
+        QStringList found = scan(text);
+        for (int c = 0; c < 6; ++c) {
+            QFile f(logPath(QString::number(40000 + c)));
+            EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+            for (const LogEntry& e : parseLogEntries(f.readAll()))
+                if (e.body.contains(text, Qt::CaseInsensitive)) found << e.body;
+        }
+        found.sort();
+        EXPECT_EQ(bodies(index->search(q)), found) << text.toStdString();
+    }
+    HistoryQuery mine;
+    mine.account = "10001";
+    mine.contact = QStringLiteral("40002");
+    mine.limit = 100;
+    const auto own = index->search(mine);
+    ASSERT_EQ(own.size(), 40u);
+    EXPECT_EQ(std::count_if(own.begin(), own.end(), [](auto& m) { return m.outgoing; }), 20);
 }
 
 TEST_F(HistoryIndexTest, ResultsComeNewestFirstInPages) {

@@ -112,6 +112,12 @@ public:
     // looked for along the time order instead of gathering every match.
     std::vector<HistoryMessage> search(const HistoryQuery& query);
     void setDenseThreshold(int matches) { denseThreshold_ = matches; }
+    // Reading at least this many bytes in one catch-up (a first build) is
+    // done in bulk: no sync to disk per batch, rows committed many files at
+    // a time, the row indexes made once at the end and the text index
+    // merged once at the end. The index is a cache of the logs, so a power
+    // cut in a bulk build costs at most a rebuild.
+    void setBulkBytes(qint64 bytes) { bulkBytes_ = bytes; }
     // The last count messages of a conversation, oldest first.
     std::vector<HistoryMessage> recent(const QString& account, const QString& contact, int count);
     // Messages of the conversation of message id around it, oldest first.
@@ -158,6 +164,7 @@ private:
     std::mutex readMutex_;  // the reading connection; taken after mutex_ when both are
     std::unique_ptr<Reader> reader_;
     int denseThreshold_ = 5000;
+    qint64 bulkBytes_ = 4 << 20;
 };
 
 }  // namespace clientcore
