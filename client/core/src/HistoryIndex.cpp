@@ -200,7 +200,6 @@ void HistoryIndex::setBulk(bool on, bool finished) {
         if (on) {
             db_->exec("PRAGMA synchronous=OFF");
             db_->exec("PRAGMA cache_size=-65536");
-            db_->exec("PRAGMA wal_autocheckpoint=0");
             // No merging as the text index grows, and only at 64 segments of
             // a level rather than 16 when they pile up; the rest is merged
             // once at the end.
@@ -214,9 +213,7 @@ void HistoryIndex::setBulk(bool on, bool finished) {
         db_->exec(kSchema);
         db_->exec("PRAGMA synchronous=NORMAL");
         db_->exec("PRAGMA cache_size=-2000");
-        db_->exec("PRAGMA wal_autocheckpoint=1000");
         db_->exec("INSERT INTO messages_text(messages_text, rank) VALUES('crisismerge', 16)");
-        db_->exec("PRAGMA wal_checkpoint(TRUNCATE)");
         db_->exec(("INSERT INTO messages_text(messages_text, rank) VALUES('automerge', " +
                    std::to_string(kAutomerge) + ")")
                       .c_str());
