@@ -43,7 +43,7 @@ struct Corpus {
     QString logs() const { return dir.filePath("VEVodur"); }
     QString db() const { return dir.filePath("history.db"); }
     std::unique_ptr<HistoryIndex> index;
-    double buildSeconds = 0, buildCpuSeconds = 0;
+    double buildSeconds = 0, buildCpuSeconds = 0, tidySeconds = 0, tidyCpuSeconds = 0;
 
     Corpus() {
         const QStringList words = {
@@ -86,6 +86,13 @@ struct Corpus {
         buildSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         buildCpuSeconds = processSeconds() - cpuStart;
+        // Merging the text index afterwards (searches run before it too).
+        const double tidyCpu = processSeconds();
+        const auto tidyStart = std::chrono::steady_clock::now();
+        index->tidy();
+        tidySeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - tidyStart).count();
+        tidyCpuSeconds = processSeconds() - tidyCpu;
     }
 };
 
@@ -104,6 +111,8 @@ void BuildFromLogs(benchmark::State& state) {
     state.counters["messages_per_s"] = double(count) / corpus().buildSeconds;
     state.counters["cpu_s"] = corpus().buildCpuSeconds;
     state.counters["messages_per_cpu_s"] = double(count) / corpus().buildCpuSeconds;
+    state.counters["tidy_s"] = corpus().tidySeconds;
+    state.counters["tidy_cpu_s"] = corpus().tidyCpuSeconds;
 }
 BENCHMARK(BuildFromLogs)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

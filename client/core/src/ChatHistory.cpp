@@ -65,6 +65,7 @@ void ChatHistory::catchUp() {
         if (!ready_.exchange(true) || added > 0)
             QMetaObject::invokeMethod(
                 this, [this] { emit ready(); }, Qt::QueuedConnection);
+        index_.tidy(&cancel_);
     });
 }
 

@@ -192,7 +192,7 @@ void HistoryIndex::rollbackLocked() {
     pendingRows_ = 0;
 }
 
-void HistoryIndex::setBulk(bool on, bool finished) {
+void HistoryIndex::setBulk(bool on) {
     {
         std::lock_guard lock(mutex_);
         if (!db_) return;
@@ -205,11 +205,14 @@ void HistoryIndex::setBulk(bool on, bool finished) {
             // once at the end.
             db_->exec("INSERT INTO messages_text(messages_text, rank) VALUES('automerge', 0)");
             db_->exec("INSERT INTO messages_text(messages_text, rank) VALUES('crisismerge', 64)");
-            // The row indexes are made again at the end in one sorted pass.
-            db_->exec("DROP INDEX IF EXISTS messages_time; DROP INDEX IF EXISTS messages_chat");
+            // The time index is made again at the end in one sorted pass
+            // (the rows come file by file, so their times come in no order;
+            // the conversation index only grows at its end).
+            db_->exec("DROP INDEX IF EXISTS messages_time");
             return;
         }
         commitLocked();
+        tidyPending_ = true;
         db_->exec(kSchema);
         db_->exec("PRAGMA synchronous=NORMAL");
         db_->exec("PRAGMA cache_size=-2000");
@@ -218,16 +221,25 @@ void HistoryIndex::setBulk(bool on, bool finished) {
                    std::to_string(kAutomerge) + ")")
                       .c_str());
     }
-    if (!finished) return;
-    // The segments the build left are merged in steps, so that a message
+}
+
+bool HistoryIndex::tidy(const std::atomic_bool* cancel) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!db_ || !tidyPending_) return false;
+        tidyPending_ = false;
+    }
+    // The segments a bulk build left are merged in steps, so that a message
     // logged meanwhile waits for one step only.
     for (int step = 0; step < 100000; ++step) {
+        if (cancel && cancel->load()) return true;
         std::lock_guard lock(mutex_);
-        if (!db_) return;
+        if (!db_) return true;
         const int before = sqlite3_total_changes(db_->handle);
         db_->exec("INSERT INTO messages_text(messages_text, rank) VALUES('merge', 2000)");
-        if (sqlite3_total_changes(db_->handle) == before) return;
+        if (sqlite3_total_changes(db_->handle) == before) break;
     }
+    return true;
 }
 
 qint64 HistoryIndex::catchUp(const QString& account, const QString& ownName,
@@ -267,7 +279,7 @@ qint64 HistoryIndex::catchUp(const QString& account, const QString& ownName,
         }
     }
     const bool bulk = total >= bulkBytes_;
-    if (bulk) setBulk(true, false);
+    if (bulk) setBulk(true);
     const QByteArray ownName8 = ownName.toUtf8();
     qint64 added = 0, done = 0;
     for (const Work& w : work) {
@@ -277,7 +289,7 @@ qint64 HistoryIndex::catchUp(const QString& account, const QString& ownName,
         done += w.size - w.from;
         if (progress) progress(done, total);
     }
-    if (bulk) setBulk(false, !(cancel && cancel->load()));
+    if (bulk) setBulk(false);
     return added;
 }
 

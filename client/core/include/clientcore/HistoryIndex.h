@@ -94,6 +94,11 @@ public:
     qint64 catchUp(const QString& account, const QString& ownName, const Progress& progress = {},
                    const std::atomic_bool* cancel = nullptr);
 
+    // After a bulk catch-up: merges the text index's pieces, in steps
+    // (searches find everything before this; they get faster after it).
+    // True when there was something to do.
+    bool tidy(const std::atomic_bool* cancel = nullptr);
+
     // A message just appended to a log at [offset, end). When the index had
     // not read the file up to offset (it changed outside the program), the
     // file is read on from there instead, which includes this message.
@@ -136,7 +141,7 @@ private:
     bool openLocked();
     bool openFileLocked();
     Reader* readerLocked();
-    void setBulk(bool on, bool finished);
+    void setBulk(bool on);
     void beginLocked();
     void commitLocked();
     void rollbackLocked();
@@ -159,6 +164,7 @@ private:
     std::unique_ptr<Db> db_;
     bool writeFailed_ = false;
     bool bulk_ = false;
+    bool tidyPending_ = false;
     bool inTransaction_ = false;
     std::size_t pendingRows_ = 0;
     std::mutex readMutex_;  // the reading connection; taken after mutex_ when both are
