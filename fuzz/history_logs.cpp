@@ -1,6 +1,7 @@
 // Log files are read back from disk, where anything may have written them:
 // arbitrary bytes are cut into entries, dated and split into parts, and the
-// entries must tile what was read, in order, inside its bounds.
+// entries must tile what was read, in order, inside its bounds, with their
+// kinds read alike from the text and from its UTF-8 bytes.
 #include <clientcore/LogEntries.h>
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
@@ -19,8 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (e.offset < last || e.end < e.offset || e.end > 7 + bytes.size()) std::abort();
         if (e.secondOfDay < 0 || e.secondOfDay >= 86400) std::abort();
         last = e.end;
+        if (e.nameAt < 0 || e.bodyAt < 0 || e.nameAt + e.nameLength > bytes.size() ||
+            e.bodyAt + e.bodyLength > bytes.size())
+            std::abort();
         (void)clientcore::partsOfLoggedBody(e.body);
-        (void)clientcore::kindOfBody(e.body);
+        // The index reads bodies as UTF-8 bytes: both readings agree.
+        const QByteArray utf8 = e.body.toUtf8();
+        if (clientcore::kindOfBody(e.body) != clientcore::kindOfUtf8Body(std::string_view(
+                                                  utf8.constData(), std::size_t(utf8.size()))))
+            std::abort();
     }
     return 0;
 }
