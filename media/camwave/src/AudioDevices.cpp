@@ -218,10 +218,17 @@ void AudioPlayback::countPlayed() {
 
 void AudioPlayback::feedDevice() {
     // Whole pieces only: a piece cut by a full device would be heard as a click.
+    // The pieces that fit go in one write: each write wakes the sound
+    // system's thread.
     qint64 free = sink_->bytesFree();
     while (!waiting_.empty() && free >= waiting_.front().size()) {
-        writtenBytes_ += output_->write(waiting_.front());
+        QByteArray chunk = std::move(waiting_.front());
         waiting_.pop_front();
+        while (!waiting_.empty() && free >= chunk.size() + waiting_.front().size()) {
+            chunk += waiting_.front();
+            waiting_.pop_front();
+        }
+        writtenBytes_ += output_->write(chunk);
         free = sink_->bytesFree();
     }
     if (!waiting_.empty() && !retry_->isActive()) {
