@@ -21,7 +21,6 @@ constexpr qint64 kBytesPerSecond = 8000 * 2;
 // with the second block, and no piece is ever cut by a full device.
 constexpr qsizetype kPieceBytes = camcodec::kPcmBlockBytes / 2;
 constexpr qsizetype kDeviceBufferBytes = 3 * kPieceBytes;
-constexpr qsizetype kCaptureBufferBytes = camcodec::kPcmBlockBytes / 2;
 // Pieces that may wait for room at the device; beyond that the oldest is
 // dropped, so a burst of arrivals does not lengthen the delay for good.
 constexpr size_t kMaxWaiting = 3;
@@ -89,11 +88,9 @@ bool AudioCapture::start(const std::string& deviceName) {
     bool started = false;
     device_.run([&] {
         source_ = new QAudioSource(device, callFormat(), worker);
-        // Recorded sound is read in 30 ms pieces: a 60 ms block is coded at
-        // most 30 ms after its last sample was recorded. Left to itself the
-        // device hands over whatever its other users pace it at (5 to 50 ms),
-        // which either wakes this thread very often or delays every block.
-        source_->setBufferSize(kCaptureBufferBytes);
+        // The capture buffer is left at its default size: a smaller one
+        // (20 to 50 ms) brought the delay to the ear down by 20 to 40 ms but
+        // lost recorded sound when this thread ran late on a loaded machine.
         QIODevice* input = source_->start();
         started = input != nullptr && source_->error() == QAudio::NoError;
         if (!started) return;
