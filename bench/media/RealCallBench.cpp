@@ -127,13 +127,18 @@ int main(int argc, char* argv[]) {
     const QString heard = dir.filePath(QStringLiteral("heard.raw"));
     writeRaw(played, clickTrack);
     QProcess recorder;
-    pulse.record(recorder, QStringLiteral("micA.monitor"), heard);
+    // The player and the recorder ask for a long latency, so the null device
+    // runs at the pace the two clients ask for, as a sound card would; with a
+    // short one they would pace A's microphone at 5 ms pieces (about 200
+    // wake-ups a second that are not the call's).
+    const int toolLatencyMs = 300;
+    pulse.record(recorder, QStringLiteral("micA.monitor"), heard, toolLatencyMs);
     recorder.waitForStarted(5000);
     QTest::qWait(2000);  // the relay pairs the two sides just after the answer
     const double cpuBefore = cpuSeconds(a.pid());
     QElapsedTimer wall;
     wall.start();
-    pulse.play(QStringLiteral("micA"), played, 60000);
+    pulse.play(QStringLiteral("micA"), played, 60000, toolLatencyMs);
     const double cpuShare = (cpuSeconds(a.pid()) - cpuBefore) / (double(wall.nsecsElapsed()) / 1e9);
     QTest::qWait(1000);
     recorder.terminate();

@@ -74,7 +74,8 @@ ClientWindows::ClientWindows(ClientSession* session, clientcore::CallMedia* medi
       places_(session->paths().dataFolder().isEmpty()
                   ? QString()
                   : session->paths().dataFolder() + QStringLiteral("/windows.ini")),
-      media_(media) {
+      media_(media),
+      speaker_(session->settings().speaker()) {
     tree_ = new FriendTreeView(FriendList::IconIndexRole);
     tree_->setModel(session->friends());
     main_ = new MainWindow(tree_);
@@ -187,9 +188,11 @@ ClientWindows::ClientWindows(ClientSession* session, clientcore::CallMedia* medi
     connect(main_, &MainWindow::mediaSettingsRequested, this, &ClientWindows::showMediaSettings);
 
     // Calls: the control decides, the chat windows show its button texts.
-    callBoxes_ = new CallBoxes(
-        [session] { return session->doNotDisturb(); },
-        std::make_unique<FileRing>(AssetPaths::soundFile(QStringLiteral("ring.wav"))), this);
+    callBoxes_ =
+        new CallBoxes([session] { return session->doNotDisturb(); },
+                      std::make_unique<FileRing>(AssetPaths::soundFile(QStringLiteral("ring.wav")),
+                                                 [this] { return speaker_; }),
+                      this);
     calls_ = new clientcore::CallControl(session, media, callBoxes_, this);
     connect(calls_, &clientcore::CallControl::buttonsChanged, this,
             [this](quint64 id, const QString& voice, const QString& video) {
@@ -220,6 +223,7 @@ MediaSettingsDialog* ClientWindows::showMediaSettings() {
         connect(mediaSettings_, &MediaSettingsDialog::chosen, this,
                 [this](const MediaSettingsDialog::Choice& c) {
                     media_->useDevices(c.microphone, c.speaker, c.camera, c.echoCancellation);
+                    speaker_ = c.speaker;
                     if (settingsFile_.isEmpty()) return;
                     QSettings ini(settingsFile_, QSettings::IniFormat);
                     ini.setValue(QStringLiteral("media/microphone"), c.microphone);

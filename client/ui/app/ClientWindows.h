@@ -105,5 +105,6 @@ private:
     clientcore::CallMedia* media_;
     MediaSettingsDialog* mediaSettings_ = nullptr;
     QString settingsFile_;
+    QString speaker_;  // the speaker chosen now: the ring plays there
     clientcore::CallControl* calls_;
 };

@@ -161,12 +161,16 @@ int main(int argc, char* argv[]) {
         QCoreApplication::exit(code);
     });
 
+    auto chatOf = [&session](const QString& account) -> quint64 {
+        const auto info = session.friends()->findAccount(account);
+        return info ? info->id : 0;
+    };
     // State lines: the call phase on every change, and the first remote picture.
     auto lastPhase = std::make_shared<QString>();
     auto framed = std::make_shared<bool>(false);
     auto videoShown = std::make_shared<bool>(false);
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, &app, [&] {
+    auto check = [&] {
         const QString now = QString::fromLatin1(phaseName(calls.phase()));
         if (now != *lastPhase) {
             *lastPhase = now;
@@ -191,13 +195,19 @@ int main(int argc, char* argv[]) {
             say(QStringLiteral("asked ") + box->text());
         }
         if (windows && !windows->callBoxes()->question()) prompts.open = nullptr;
-    });
+        // A running voice call has no pictures to look for: its end shows in
+        // the buttons, so the watch slows down and leaves the call's own cost
+        // to be measured.
+        const bool voiceOnly =
+            calls.phase() == clientcore::CallControl::Phase::Talking && !*videoShown &&
+            calls.voiceText(chatOf(calls.peer())) == clientcore::CallControl::kVoiceTalking;
+        watch.setInterval(voiceOnly ? 500 : 20);
+    };
+    QObject::connect(&watch, &QTimer::timeout, &app, check);
+    QObject::connect(&calls, &clientcore::CallControl::buttonsChanged, &app,
+                     [&] { QTimer::singleShot(0, &app, check); });
     watch.start(20);
 
-    auto chatOf = [&session](const QString& account) -> quint64 {
-        const auto info = session.friends()->findAccount(account);
-        return info ? info->id : 0;
-    };
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
         char buffer[512];

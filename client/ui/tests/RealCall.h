@@ -89,25 +89,27 @@ public:
     }
 
     // Plays raw 8 kHz mono 16-bit samples into a sink (the microphone of whoever records its
-    // monitor).
-    bool play(const QString& sink, const QString& rawFile, int timeoutMs) {
+    // monitor). The latency asked for is also the longest the sink may run
+    // between wake-ups, so a short one paces the clients' devices on it too.
+    bool play(const QString& sink, const QString& rawFile, int timeoutMs, int latencyMs = 20) {
         QProcess p;
         p.setProcessEnvironment(environment());
         p.start(QStringLiteral("pacat"),
                 {QStringLiteral("--playback"), QStringLiteral("-d"), sink,
                  QStringLiteral("--format=s16le"), QStringLiteral("--rate=8000"),
-                 QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20"), rawFile});
+                 QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=%1").arg(latencyMs),
+                 rawFile});
         return p.waitForFinished(timeoutMs) && p.exitCode() == 0;
     }
 
     // Records a source into a file until stopped.
-    void record(QProcess& p, const QString& source, const QString& rawFile) {
+    void record(QProcess& p, const QString& source, const QString& rawFile, int latencyMs = 20) {
         p.setProcessEnvironment(environment());
         p.setStandardOutputFile(rawFile);
         p.start(QStringLiteral("parec"),
                 {QStringLiteral("-d"), source, QStringLiteral("--format=s16le"),
                  QStringLiteral("--rate=8000"), QStringLiteral("--channels=1"),
-                 QStringLiteral("--latency-msec=20")});
+                 QStringLiteral("--latency-msec=%1").arg(latencyMs)});
     }
 
 private:
