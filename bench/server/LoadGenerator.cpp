@@ -2,6 +2,7 @@
 
 #include <varpack/CBasePack.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -33,11 +34,15 @@ struct LoadGenerator::Client {
     bool writing = false;
     bool loggedIn = false;
     bool alive = true;
+    bool cut = false;        // the connection ended after it was up
+    int64_t lastCallNs = 0;  // when the last request was queued, or the login completed
+    int64_t endedNs = 0;     // when the connection ended
     int keepAliveFrame = 0;
     int keepAliveMissed = 0;
     std::vector<unsigned char> scratch;
 
     void queue(const std::vector<unsigned char>& packet) {
+        lastCallNs = nowNs();
         pending.insert(pending.end(), packet.begin(), packet.end());
         if (!writing) flush();
     }
@@ -51,7 +56,7 @@ struct LoadGenerator::Client {
         pending.clear();
         asio::async_write(socket, asio::buffer(inflight), [this](std::error_code ec, size_t) {
             if (ec) {
-                alive = false;
+                ended();
                 return;
             }
             flush();
@@ -71,13 +76,22 @@ struct LoadGenerator::Client {
         a.WriteBytes(&t, sizeof t);
         call("KUMsg", a);
     }
-    void keepAlive() {
+    void ended() {
+        if (!alive) return;
+        alive = false;
+        cut = true;
+        endedNs = nowNs();
+    }
+    // `counted`: part of the measured round (its answers are checked).
+    void keepAlive(bool counted = true) {
         XVarArray a;
         a.WriteInt(0);
         int frame = 0;
         pack.PackRunFunc(scratch, frame, kApp, kObject, true, "H", a);
-        if (keepAliveFrame != 0) ++keepAliveMissed;  // the previous one was never answered
-        keepAliveFrame = frame;
+        if (counted) {
+            if (keepAliveFrame != 0) ++keepAliveMissed;  // the previous one was never answered
+            keepAliveFrame = frame;
+        }
         queue(scratch);
     }
     void start(uint16_t port, const std::string& password) {
@@ -110,7 +124,7 @@ struct LoadGenerator::Client {
     void read() {
         socket.async_read_some(asio::buffer(readBuffer), [this](std::error_code ec, size_t n) {
             if (ec) {
-                alive = false;
+                ended();
                 return;
             }
             rx.AddBuffer(readBuffer.data(), static_cast<int>(n));
@@ -138,7 +152,10 @@ struct LoadGenerator::Client {
         if (event == "OnKUUp") {
             std::string who;
             arrays[1].SetRealPosBegin();
-            if (arrays[1].ReadStr(who) && who == number) loggedIn = true;
+            if (arrays[1].ReadStr(who) && who == number) {
+                loggedIn = true;
+                lastCallNs = nowNs();
+            }
         } else if (event == "OnKUMsg") {
             std::vector<unsigned char> body;
             if (!arrays[1].SetOrderElementPos(6) || !arrays[1].ReadBytes(body) || body.size() != 8)
@@ -176,17 +193,28 @@ void LoadGenerator::runFor(std::chrono::milliseconds duration) {
     io_.run_for(duration);
 }
 
-bool LoadGenerator::loginAll(std::chrono::seconds limit) {
+bool LoadGenerator::loginAll(std::chrono::seconds limit, std::chrono::milliseconds keepAliveEvery) {
     // Connect in batches so the listen queue is not flooded.
     size_t started = 0;
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
+    const auto now = [] { return std::chrono::steady_clock::now(); };
+    const auto end = now() + limit;
+    auto nextKeepAlive = now() + keepAliveEvery;
+    while (now() < end) {
         for (size_t k = 0; k < 200 && started < clients_.size(); ++k)
             clients_[started++]->start(port_, password_);
         runFor(std::chrono::milliseconds(20));
-        size_t in = 0;
-        for (auto& c : clients_) in += c->loggedIn ? 1 : 0;
+        size_t in = 0, lost = 0;
+        for (auto& c : clients_) {
+            in += c->loggedIn ? 1 : 0;
+            lost += !c->loggedIn && !c->alive ? 1 : 0;  // its connection ended first
+        }
         if (in == clients_.size()) return true;
+        if (started == clients_.size() && in + lost == clients_.size()) return false;
+        if (keepAliveEvery.count() > 0 && now() >= nextKeepAlive) {
+            for (auto& c : clients_)
+                if (c->loggedIn && c->alive) c->keepAlive(false);
+            nextKeepAlive = now() + keepAliveEvery;
+        }
     }
     return false;
 }
@@ -234,17 +262,32 @@ LoadStats LoadGenerator::paced(int perSecond, std::chrono::milliseconds duration
     return std::move(stats_);
 }
 
-size_t LoadGenerator::keepAlive(std::chrono::milliseconds interval,
-                                std::chrono::milliseconds duration) {
+SessionCount LoadGenerator::keepAlive(std::chrono::milliseconds interval,
+                                      std::chrono::milliseconds duration) {
     const auto end = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < end) {
-        for (auto& c : clients_) c->keepAlive();
+        for (auto& c : clients_)
+            if (c->alive) c->keepAlive();
         runFor(interval);
     }
-    size_t held = 0;
-    for (auto& c : clients_)
-        held += (c->alive && c->keepAliveFrame == 0 && c->keepAliveMissed == 0) ? 1 : 0;
-    return held;
+    SessionCount count;
+    std::vector<double> silences;
+    for (auto& c : clients_) {
+        if (!c->alive) {
+            ++count.cut;
+            if (c->cut) silences.push_back(static_cast<double>(c->endedNs - c->lastCallNs) / 1e9);
+        } else if (c->keepAliveFrame != 0 || c->keepAliveMissed != 0) {
+            ++count.late;
+        } else {
+            ++count.held;
+        }
+    }
+    if (!silences.empty()) {
+        auto middle = silences.begin() + static_cast<long>(silences.size() / 2);
+        std::nth_element(silences.begin(), middle, silences.end());
+        count.medianSilenceBeforeCutS = *middle;
+    }
+    return count;
 }
 
 }  // namespace zevibench

@@ -77,11 +77,13 @@ void BM_IdleSessions(benchmark::State& state) {
     LoadGenerator load(server.port(), server.numbers(), ServerProcess::password());
     if (!load.loginAll(std::chrono::seconds(120)))
         return state.SkipWithError("not every client logged in");
-    size_t held = 0;
+    SessionCount counted;
     for (auto _ : state)
-        held = load.keepAlive(std::chrono::milliseconds(1000), std::chrono::seconds(5));
+        counted = load.keepAlive(std::chrono::milliseconds(1000), std::chrono::seconds(5));
     const long after = server.residentKb();
-    state.counters["sessions_held"] = static_cast<double>(held);
+    state.counters["sessions_held"] = static_cast<double>(counted.held);
+    state.counters["sessions_cut"] = static_cast<double>(counted.cut);
+    state.counters["sessions_late"] = static_cast<double>(counted.late);
     state.counters["server_rss_mb"] = static_cast<double>(after) / 1024.0;
     state.counters["kb_per_session"] = static_cast<double>(after - before) / sessions;
 }

@@ -49,6 +49,9 @@ std::string createHashedAccounts(int accounts) {
     // For comparisons: ZEVI_BENCH_QUIET_LANES=0 runs the login queue without them.
     if (const char* lanes = std::getenv("ZEVI_BENCH_QUIET_LANES"))
         o.loginQuietLanes = std::atoi(lanes);
+    // For short reproductions of the idle time-out: ZEVI_BENCH_SESSION_TIMEOUT=S.
+    if (const char* timeout = std::getenv("ZEVI_BENCH_SESSION_TIMEOUT"))
+        o.sessionTimeoutSeconds = std::atoi(timeout);
     if (realHashes) o.databasePath = createHashedAccounts(accounts);
     zeviserver::EmbeddedServer server(o);
     for (int k = 0; k < accounts; ++k) {

@@ -19,6 +19,7 @@ void LoginQueue::stop() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         waiting_.clear();
+        changedLocked();
     }
     changed_.notify_all();
     for (auto& t : threads_)
@@ -35,6 +36,7 @@ bool LoginQueue::submit(Attempt attempt) {
             if (waiting_.size() >= capacity_) return false;
         }
         waiting_.push_back(std::move(attempt));
+        changedLocked();
     }
     // Every thread looks: a quiet lane may not take what a general thread would.
     changed_.notify_all();
@@ -44,6 +46,16 @@ bool LoginQueue::submit(Attempt attempt) {
 size_t LoginQueue::waiting() const {
     std::lock_guard lock(mutex_);
     return waiting_.size();
+}
+
+bool LoginQueue::settled() const {
+    std::lock_guard lock(mutex_);
+    return busy_ + settledThreads_ == static_cast<int>(threads_.size());
+}
+
+void LoginQueue::changedLocked() {
+    ++generation_;
+    settledThreads_ = 0;
 }
 
 bool LoginQueue::takeNext(Attempt& out, Clock::time_point& wake, bool quietOnly) {
@@ -96,22 +108,29 @@ void LoginQueue::serve(bool quietOnly) {
         Attempt attempt;
         Clock::time_point wake;
         if (!takeNext(attempt, wake, quietOnly)) {
-            if (wake == Clock::time_point::max())
+            if (wake == Clock::time_point::max()) {
+                const uint64_t seen = generation_;
+                ++settledThreads_;
                 changed_.wait(lock);
-            else
+                if (generation_ == seen) --settledThreads_;  // woken without a change
+            } else {
                 changed_.wait_until(lock, wake);
+            }
             continue;
         }
         ++checking_[attempt.address];
         ++checkingAccounts_[attempt.account];
+        ++busy_;
         if (!quietOnly) {
             ++generalBusy_;
             // A quiet lane may take what waits once every general thread is busy.
+            changedLocked();
             changed_.notify_all();
         }
         lock.unlock();
         const bool ok = attempt.check();
         lock.lock();
+        --busy_;
         if (!quietOnly) --generalBusy_;
         if (--checking_[attempt.address] == 0) checking_.erase(attempt.address);
         if (--checkingAccounts_[attempt.account] == 0) checkingAccounts_.erase(attempt.account);
@@ -120,6 +139,7 @@ void LoginQueue::serve(bool quietOnly) {
         else
             throttle_.failed(attempt.account, attempt.address, Clock::now());
         // What counts as quiet has changed.
+        changedLocked();
         changed_.notify_all();
     }
 }

@@ -51,9 +51,14 @@ public:
     bool submit(Attempt attempt);
     void stop();
     size_t waiting() const;
+    // True when nothing will start by itself: every thread is either checking
+    // or has looked at the attempts as they are now, found none it may take,
+    // and waits for a change (none of the waiting attempts is merely delayed).
+    bool settled() const;
 
 private:
     void serve(bool quietOnly);
+    void changedLocked();  // a change every thread must look at (notify after the lock)
     // The next attempt to check, or nothing with `wake` set to when one
     // becomes due. Drops attempts of closed connections.
     bool takeNext(Attempt& out, LoginThrottle::Clock::time_point& wake, bool quietOnly);
@@ -66,6 +71,11 @@ private:
     std::unordered_map<std::string, int> checkingAccounts_;  // account -> checks running
     int generalThreads_ = 0;
     int generalBusy_ = 0;  // general threads checking now
+    int busy_ = 0;         // threads checking now
+    // Bumped (under the lock) with every change the threads must look at;
+    // settledThreads_ counts those that looked at the current one and wait.
+    uint64_t generation_ = 0;
+    int settledThreads_ = 0;
     LoginThrottle throttle_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;

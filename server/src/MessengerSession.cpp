@@ -99,6 +99,11 @@ bool Messenger::finishLogin(const std::shared_ptr<ClientLink>& link, const std::
         auto it = sessions_.find(link.get());
         if (it == sessions_.end() || it->second.link != link) return ok;  // the connection is gone
         Session& s = it->second;
+        // However long the check waited, the client was there for its answer:
+        // its idle time starts now. Restarted before the login stops waiting,
+        // under the lock the idle check reads that state with, so the check
+        // never sees a finished login with the idle time of its request.
+        link->touch();
         s.loggingIn = false;
         if (!ok) {
             emit(link, "OnLoginFalse", {Value::s(number)});
@@ -121,9 +126,6 @@ bool Messenger::finishLogin(const std::shared_ptr<ClientLink>& link, const std::
             deliverRequests(s);
         }
     }
-    // However long the check waited, the client was there for its answer:
-    // its idle time starts now.
-    link->touch();
     if (replaced) replaced->closeLink();
     if (reply) reply({Value::i(ok ? 1 : 0)});
     return ok;

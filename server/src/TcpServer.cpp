@@ -118,8 +118,13 @@ void TcpServer::sweep() {
             for (auto& [p, c] : connections_) all.push_back(c);
         }
         const int64_t now = Connection::nowMs();
-        for (auto& c : all)
-            if (now - c->lastActivity() > c->idleLimitMs(silenceMs, loginWaitMs)) c->closeLink();
+        for (auto& c : all) {
+            // The limit first: a login that ends meanwhile restarts the idle
+            // time before its limit changes, so the activity read after the
+            // limit is at least that recent.
+            const int64_t limit = c->idleLimitMs(silenceMs, loginWaitMs);
+            if (now - c->lastActivity() > limit) c->closeLink();
+        }
         sweep();
     });
 }

@@ -13,6 +13,7 @@ namespace zeviserver::test {
 struct SentEvent {
     std::string name;
     Args args;
+    int touchesBefore = 0;  // how often the link had been touched when it was queued
     std::string text(size_t k) const { return k < args.size() ? args[k].text : std::string(); }
     int64_t integer(size_t k) const { return k < args.size() ? args[k].integer : -1; }
 };
@@ -24,7 +25,7 @@ public:
     bool sendEvent(const char* event, const Args& args) override {
         std::lock_guard lock(mutex_);
         if (refused_ == event) return false;
-        events_.push_back({event, args});
+        events_.push_back({event, args, touches_});
         ++queued_;
         return true;
     }
@@ -50,6 +51,10 @@ public:
         closed_ = true;
     }
     uint32_t peerAddress() const override { return address_; }
+    void touch() override {
+        std::lock_guard lock(mutex_);
+        ++touches_;
+    }
 
     std::vector<SentEvent> take() {
         std::lock_guard lock(mutex_);
@@ -66,6 +71,7 @@ private:
     bool closed_ = false;
     uint32_t address_;
     uint64_t queued_ = 0;
+    int touches_ = 0;
     uint64_t acknowledged_ = 0;
     std::string refused_;
 };

@@ -65,6 +65,12 @@ struct Gate {
         open = true;
         cv.notify_all();
     }
+    // Declared after the queue: opens the gate before the queue joins its
+    // threads, so a failed assertion ends the test instead of hanging it.
+    struct OpenOnExit {
+        Gate& gate;
+        ~OpenOnExit() { gate.release(); }
+    };
     bool waitFor(size_t n) {
         std::unique_lock lock(m);
         return cv.wait_for(lock, 10s, [&] { return order.size() >= n; });
@@ -74,6 +80,7 @@ struct Gate {
 TEST(LoginQueue, BoundedSkipsClosedConnectionsAndServesCleanSendersFirst) {
     Gate gate;
     LoginQueue queue(1, 4);
+    Gate::OpenOnExit opener{gate};
     auto alive = std::make_shared<int>(0);
     // address 9 has a wrong password on record once "bad1" failed
     ASSERT_TRUE(queue.submit({"x", 9, alive, gate.attempt("bad1", false)}));
@@ -98,16 +105,17 @@ TEST(LoginQueue, BoundedSkipsClosedConnectionsAndServesCleanSendersFirst) {
 TEST(LoginQueue, AQuietLaneServesARealUserWhileAFloodHoldsTheOtherThreads) {
     Gate gate;
     LoginQueue queue(2, 16, 1);
+    Gate::OpenOnExit opener{gate};
     auto alive = std::make_shared<int>(0);
     // A flood on account "x" from several addresses: one check of "x" runs,
     // the others wait for it instead of taking the second general thread.
     for (int k = 1; k <= 4; ++k)
         ASSERT_TRUE(queue.submit(
             {"x", uint64_t(8 + k), alive, gate.attempt("flood" + std::to_string(k), false)}));
+    // Once settled, no thread will take anything more until something changes.
     auto settlesAt = [&](size_t n) {
-        for (int k = 0; k < 1000 && queue.waiting() != n; ++k) std::this_thread::sleep_for(5ms);
-        std::this_thread::sleep_for(20ms);
-        return queue.waiting() == n;
+        for (int k = 0; k < 1000 && !queue.settled(); ++k) std::this_thread::sleep_for(5ms);
+        return queue.settled() && queue.waiting() == n;
     };
     ASSERT_TRUE(settlesAt(3)) << "a second check of x started";
     // A flood on "w" holds the second general thread.

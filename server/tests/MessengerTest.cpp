@@ -53,6 +53,22 @@ TEST_F(MessengerTest, LoginAnswersAndRefusals) {
     EXPECT_EQ(call(a, "NoSuchFunction", {}), 0);
 }
 
+// The idle check of a connection reads whether its login still waits; the
+// idle time must restart before that changes, or a login that waited longer
+// than the idle limit is cut the moment it is answered.
+TEST_F(MessengerTest, AnAnsweredLoginRestartsTheIdleTimeBeforeItsAnswer) {
+    for (const auto& [password, answer] :
+         {std::pair{"pw10001", "OnKUUp"}, std::pair{"wrong", "OnLoginFalse"}}) {
+        auto a = connect();
+        call(a, "LoginKU", {Value::s("10001"), Value::s(password)});
+        auto events = a->take();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events[0].name, answer);
+        EXPECT_GE(events[0].touchesBefore, 1) << answer;
+        messenger.disconnected(a.get());
+    }
+}
+
 TEST_F(MessengerTest, PresenceOnLoginAndLogout) {
     store.addFriend("10001", "10002", "同学");  // 10001 holds 10002 and 10003
     store.addFriend("10001", "10003", "");
