@@ -14,8 +14,8 @@ namespace camwave {
 namespace {
 
 constexpr int kStopWaitMs = 500;
+constexpr int kReturnPollMs = 10;
 constexpr qint64 kBlockUSecs = 60000;
-constexpr qint64 kBytesPerSecond = 8000 * 2;
 // Decoded blocks go to the speaker in pieces of half a block (30 ms), so the
 // device buffer can be a block and a half: it fills (and starts playing)
 // with the second block, and no piece is ever cut by a full device.
@@ -88,9 +88,6 @@ bool AudioCapture::start(const std::string& deviceName) {
     bool started = false;
     device_.run([&] {
         source_ = new QAudioSource(device, callFormat(), worker);
-        // The capture buffer is left at its default size: a smaller one
-        // (20 to 50 ms) brought the delay to the ear down by 20 to 40 ms but
-        // lost recorded sound when this thread ran late on a loaded machine.
         QIODevice* input = source_->start();
         started = input != nullptr && source_->error() == QAudio::NoError;
         if (!started) return;
@@ -146,7 +143,6 @@ bool AudioPlayback::start(const std::string& deviceName) {
         if (!started) return;
         playedBlocks_ = 0;
         droppedBytes_ = 0;
-        writtenBytes_ = 0;
         waiting_.clear();
         blocks_ = std::make_unique<camcodec::PlaybackBlocks>([this](const uint8_t* pcm,
                                                                     size_t size) {
@@ -166,13 +162,21 @@ bool AudioPlayback::start(const std::string& deviceName) {
             feedDevice();
             return true;
         });
-        // Pieces that found no room go to the device once it should have
-        // played enough for the first of them: one wake-up per piece at most,
-        // none while nothing waits.
-        retry_ = new QTimer(worker);
-        retry_->setSingleShot(true);
-        retry_->setTimerType(Qt::PreciseTimer);
-        QObject::connect(retry_, &QTimer::timeout, worker, [this] { feedDevice(); });
+        // A block counts as returned once the device has played it; waiting
+        // blocks go to the device as it makes room.
+        returned_ = new QTimer(worker);
+        QObject::connect(returned_, &QTimer::timeout, worker, [this] {
+            // Dropped pieces count as played.
+            const qint64 played = (sink_->processedUSecs() +
+                                   droppedBytes_ * kBlockUSecs / qint64(camcodec::kPcmBlockBytes)) /
+                                  kBlockUSecs;
+            if (played > playedBlocks_) {
+                blocks_->played(static_cast<int>(played - playedBlocks_));
+                playedBlocks_ = played;
+            }
+            feedDevice();
+        });
+        returned_->start(kReturnPollMs);
     });
     if (!started) {
         stop();
@@ -191,8 +195,8 @@ void AudioPlayback::stop() {
     if (device_.worker()) {
         device_.run([this] {
             if (sink_) sink_->stop();
-            delete retry_;
-            retry_ = nullptr;
+            delete returned_;
+            returned_ = nullptr;
             delete sink_;
             sink_ = nullptr;
             output_ = nullptr;
@@ -202,35 +206,11 @@ void AudioPlayback::stop() {
     blocks_.reset();
 }
 
-void AudioPlayback::countPlayed() {
-    // What the device holds is not played yet; dropped pieces count as played.
-    const qint64 held = sink_->bufferSize() - sink_->bytesFree();
-    const qint64 played =
-        (writtenBytes_ - std::max<qint64>(0, held) + droppedBytes_) / camcodec::kPcmBlockBytes;
-    if (played > playedBlocks_) {
-        blocks_->played(static_cast<int>(played - playedBlocks_));
-        playedBlocks_ = played;
-    }
-}
-
 void AudioPlayback::feedDevice() {
     // Whole pieces only: a piece cut by a full device would be heard as a click.
-    // The pieces that fit go in one write: each write wakes the sound
-    // system's thread.
-    qint64 free = sink_->bytesFree();
-    while (!waiting_.empty() && free >= waiting_.front().size()) {
-        QByteArray chunk = std::move(waiting_.front());
+    while (!waiting_.empty() && sink_->bytesFree() >= waiting_.front().size()) {
+        output_->write(waiting_.front());
         waiting_.pop_front();
-        while (!waiting_.empty() && free >= chunk.size() + waiting_.front().size()) {
-            chunk += waiting_.front();
-            waiting_.pop_front();
-        }
-        writtenBytes_ += output_->write(chunk);
-        free = sink_->bytesFree();
-    }
-    if (!waiting_.empty() && !retry_->isActive()) {
-        const qint64 missing = waiting_.front().size() - free;
-        retry_->start(static_cast<int>(missing * 1000 / kBytesPerSecond) + 1);
     }
 }
 
@@ -241,9 +221,8 @@ void AudioPlayback::play(const unsigned char* data, unsigned length) {
     QMetaObject::invokeMethod(
         device_.worker(),
         [this, copy] {
-            if (!blocks_ || !output_) return;
-            countPlayed();
-            blocks_->play(reinterpret_cast<const uint8_t*>(copy.constData()), copy.size());
+            if (blocks_ && output_)
+                blocks_->play(reinterpret_cast<const uint8_t*>(copy.constData()), copy.size());
         },
         Qt::QueuedConnection);
 }

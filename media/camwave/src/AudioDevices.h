@@ -73,21 +73,17 @@ public:
     void play(const unsigned char* data, unsigned length);
 
 private:
-    // Device thread: hands waiting pieces to the device while it has room,
-    // and looks again when it should have room for the next.
+    // Device thread: hands waiting blocks to the device while it has room.
     void feedDevice();
-    // Device thread: tells the blocks how many the device has played.
-    void countPlayed();
 
     std::shared_ptr<EchoCanceller> echo_;
     std::unique_ptr<camcodec::PlaybackBlocks> blocks_;
     DeviceThread device_;
     QAudioSink* sink_ = nullptr;
     QIODevice* output_ = nullptr;
-    QTimer* retry_ = nullptr;
+    QTimer* returned_ = nullptr;
     std::deque<QByteArray> waiting_;  // decoded pieces waiting for room at the device
     qint64 droppedBytes_ = 0;
-    qint64 writtenBytes_ = 0;
     qint64 playedBlocks_ = 0;
     bool running_ = false;
     std::mutex
