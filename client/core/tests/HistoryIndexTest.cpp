@@ -1,12 +1,17 @@
 // The history index against a fixture of GBK logs: searches compared with a
 // plain scan of the logs, filters, logs growing and shrinking outside the
 // program, a removed database, and the waiting messages.
+#include <clientcore/ChatHistory.h>
 #include <clientcore/HistoryIndex.h>
+#include <clientcore/Settings.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <atomic>
 
@@ -348,6 +353,48 @@ TEST_F(HistoryIndexTest, AnUnusableDatabaseIsStartedAgain) {
     HistoryIndex index(dbPath(), dir.filePath("VEVodur"));
     ASSERT_TRUE(index.open());
     EXPECT_EQ(index.catchUp("10001", {}), 7);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChatHistoryTest, AnIndexRemovedWhileRunningIsRebuiltWhenAMessageIsLogged) {
+    QTemporaryDir dir;
+    ClientSettings settings;
+    settings.set(QStringLiteral("paths/data"), dir.path());
+    const ClientPaths paths(settings);
+    paths.ensureDataFolders();
+    QDir(paths.logFolder()).mkpath("10001");
+    const auto append = [&](const QByteArray& bytes) {
+        QFile f(paths.logFolder() + "/10001/20002.txt");
+        EXPECT_TRUE(f.open(QIODevice::Append));
+        const qint64 at = f.size();
+        f.write(bytes);
+        return at;
+    };
+    append(entry("小明", "09:00:00", "早就写下的 old line"));
+    ChatHistory history(paths);
+    QSignalSpy ready(&history, &ChatHistory::ready);
+    history.start("10001", QStringLiteral("我"));
+    ASSERT_TRUE(ready.wait(5000));
+    ASSERT_EQ(history.index().messageCount(), 1);
+
+    ASSERT_TRUE(QFile::remove(ChatHistory::databasePath(paths)));
+    const QByteArray line = entry("我", "09:01:00", "删了以后 new line");
+    const qint64 at = append(line);
+    HistoryMessage m;
+    m.name = QStringLiteral("我");
+    m.outgoing = true;
+    m.time = QDateTime::currentDateTime();
+    m.body = QStringLiteral("删了以后 new line");
+    history.logged("20002", at, at + line.size(), m);
+    // Both the old line (from the log) and the new one are found again.
+    HistoryQuery q;
+    q.account = "10001";
+    q.text = "line";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return history.index().search(q).size() == 2; }, 5000));
+    EXPECT_TRUE(QFileInfo::exists(ChatHistory::databasePath(paths)));
 }
 
 }  // namespace
