@@ -83,7 +83,10 @@ private:
         std::deque<Unconfirmed> unconfirmed;
         std::chrono::steady_clock::time_point confirmedAt{};
     };
-    static constexpr std::chrono::milliseconds kConfirmEvery{200};
+    // A busy client's calls ask its system what it acknowledged at most this
+    // often, or once this many messages wait (the keep-alive always asks).
+    static constexpr std::chrono::milliseconds kConfirmEvery{1000};
+    static constexpr size_t kConfirmAtLength = 256;
     struct CallState {
         std::string caller, callee, kind;
         bool accepted = false;

@@ -70,11 +70,14 @@ bool Messenger::storeMessage(const std::string& recipient, const char* event, co
 
 // The client is still there and reading: what its system acknowledged has
 // reached it. Asking the system costs a call, so busy clients are asked at
-// most every kConfirmEvery; the keep-alive and "DownNet" always ask.
+// most every kConfirmEvery (sooner once kConfirmAtLength messages wait); the
+// keep-alive and "DownNet" always ask.
 void Messenger::noteTraffic(Session& s, const std::string& function) {
     if (s.unconfirmed.empty()) return;
     const auto now = std::chrono::steady_clock::now();
-    if (function != "H" && function != "DownNet" && now - s.confirmedAt < kConfirmEvery) return;
+    if (s.unconfirmed.size() < kConfirmAtLength && now - s.confirmedAt < kConfirmEvery &&
+        function != "H" && function != "DownNet")
+        return;
     s.confirmedAt = now;
     confirmDelivered(s, s.link->acknowledgedBytes());
 }
