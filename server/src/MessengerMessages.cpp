@@ -26,14 +26,17 @@ void Messenger::onMessage(Session& s, const Args& args, Args& result, const char
     const bool toGroup = args[1].integer != 0;
     if (toGroup && target.size() > kMaxGroupName) return;
     // The sender is always the session's own account, whatever the client wrote.
-    auto out = std::make_shared<const Args>(
-        Args{Value::s(s.number), Value::s(s.nicknameGbk), Value::i(variant(s.loginType)),
-             Value::i(0), Value::i(toGroup ? 1 : 0), Value::s(toGroup ? target : std::string()),
-             Value::b(args[2].text)});
-    if (eventPacketSize(event, *out) > kMaxClientPacket) return;
+    Args out{Value::s(s.number),
+             Value::s(s.nicknameGbk),
+             Value::i(variant(s.loginType)),
+             Value::i(0),
+             Value::i(toGroup ? 1 : 0),
+             Value::s(toGroup ? target : std::string()),
+             Value::b(args[2].text)};
+    if (eventPacketSize(event, out) > kMaxClientPacket) return;
 
     if (!toGroup) {
-        if (Store::validNumber(target) && deliverMessage(target, event, out, s))
+        if (Store::validNumber(target) && deliverMessage(target, event, std::move(out), s))
             result[0].integer = 1;
         return;
     }
@@ -45,16 +48,18 @@ void Messenger::onMessage(Session& s, const Args& args, Args& result, const char
     if (any) result[0].integer = 1;
 }
 
-bool Messenger::deliverMessage(const std::string& recipient, const char* event,
-                               const std::shared_ptr<const Args>& out, const Session& from) {
+// The receiver keeps `out` until it is confirmed: moved, so a message to one
+// account costs no copy.
+bool Messenger::deliverMessage(const std::string& recipient, const char* event, Args out,
+                               const Session& from) {
     if (Session* to = online(recipient)) {
         if (to->blocked.count(from.number)) return false;
-        if (!emit(to->link, event, *out)) return storeMessage(recipient, event, *out);
-        to->unconfirmed.push_back(Unconfirmed{to->link->queuedBytes(), 0, event, out});
+        if (!emit(to->link, event, out)) return storeMessage(recipient, event, out);
+        to->unconfirmed.push_back(Unconfirmed{to->link->queuedBytes(), 0, event, std::move(out)});
         return true;
     }
     if (!store_.findUser(recipient) || store_.isBlocked(recipient, from.number)) return false;
-    return storeMessage(recipient, event, *out);
+    return storeMessage(recipient, event, out);
 }
 
 bool Messenger::storeMessage(const std::string& recipient, const char* event, const Args& out) {
@@ -93,7 +98,7 @@ void Messenger::confirmDelivered(Session& s, uint64_t acknowledged) {
 
 void Messenger::returnUndelivered(Session& s) {
     for (const Unconfirmed& u : s.unconfirmed)
-        if (!u.storedId) storeMessage(s.number, u.event, *u.args);
+        if (!u.storedId) storeMessage(s.number, u.event, u.args);
     s.unconfirmed.clear();
 }
 
