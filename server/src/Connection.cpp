@@ -96,15 +96,23 @@ bool Connection::queue(const unsigned char* data, size_t length) {
         return false;
     }
     pending_.insert(pending_.end(), data, data + length);
-    queuedTotal_ += length;
-    held_ += static_cast<int64_t>(length);
-    if (budget_) budget_->add(static_cast<int64_t>(length));
+    queuedTotal_.store(queuedTotal_.load(std::memory_order_relaxed) + length,
+                       std::memory_order_relaxed);
+    // With a write in flight these wait for it; otherwise the flush that
+    // follows sends them at once and counts only what the system leaves.
+    if (writing_) holdLocked(static_cast<int64_t>(length));
     return true;
+}
+
+void Connection::holdLocked(int64_t bytes) {
+    if (bytes <= 0) return;
+    held_.store(held_.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+    if (budget_) budget_->add(bytes);
 }
 
 void Connection::releaseLocked(int64_t bytes) {
     if (bytes <= 0) return;
-    held_ -= bytes;
+    held_.store(held_.load(std::memory_order_relaxed) - bytes, std::memory_order_relaxed);
     if (budget_) budget_->remove(bytes);
 }
 
@@ -118,7 +126,7 @@ bool Connection::closing() const {
 uint64_t Connection::acknowledgedBytes() const {
     std::lock_guard lock(writeMutex_);
     if (closed_) return 0;
-    const uint64_t sent = sentTotal_.load();
+    const uint64_t sent = sentTotal_.load(std::memory_order_relaxed);
     int unacknowledged = 0;
     if (::ioctl(fd_, SIOCOUTQ, &unacknowledged) != 0) return 0;
     return sent > static_cast<uint64_t>(unacknowledged) ? sent - unacknowledged : 0;
@@ -142,10 +150,9 @@ void Connection::sendPendingLocked() {
     if (closed_ || writing_ || pending_.empty()) return;
     ssize_t sent = ::send(socket_.native_handle(), pending_.data(), pending_.size(),
                           MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (sent > 0) {
-        sentTotal_ += static_cast<uint64_t>(sent);
-        releaseLocked(sent);
-    }
+    if (sent > 0)
+        sentTotal_.store(sentTotal_.load(std::memory_order_relaxed) + static_cast<uint64_t>(sent),
+                         std::memory_order_relaxed);
     if (sent == static_cast<ssize_t>(pending_.size())) {
         pending_.clear();
         if (pending_.capacity() > 65536) pending_.shrink_to_fit();
@@ -157,6 +164,7 @@ void Connection::sendPendingLocked() {
         return;
     }
     if (sent > 0) pending_.erase(pending_.begin(), pending_.begin() + sent);
+    holdLocked(static_cast<int64_t>(pending_.size()));  // left to the asynchronous write
     writing_ = true;
     asio::post(strand_, [self = shared_from_this()] { self->flush(); });
 }
@@ -174,10 +182,11 @@ void Connection::flush() {
     asio::async_write(
         socket_, asio::buffer(inflight_),
         asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t n) {
-            self->sentTotal_ += n;
             {
                 // Once closing, shutdown releases everything the connection held.
                 std::lock_guard lock(self->writeMutex_);
+                self->sentTotal_.store(self->sentTotal_.load(std::memory_order_relaxed) + n,
+                                       std::memory_order_relaxed);
                 if (!self->closed_) self->releaseLocked(static_cast<int64_t>(n));
             }
             if (ec) {

@@ -33,7 +33,8 @@ public:
     void start();
     // Order of acceptance, among connections of this process.
     uint64_t serial() const { return serial_; }
-    // Bytes queued for the client and not yet taken by the system.
+    // Bytes waiting for the client that the system did not take at once
+    // (what counts against the send budget).
     int64_t heldBytes() const { return held_.load(std::memory_order_relaxed); }
     // True once the connection is closing (nothing more is sent).
     bool closing() const;
@@ -63,7 +64,7 @@ public:
     void closeLink() override;
     uint32_t peerAddress() const override { return peerAddress_; }
     uint64_t peerKey() const override { return peerKey_; }
-    uint64_t queuedBytes() const override { return queuedTotal_.load(); }
+    uint64_t queuedBytes() const override { return queuedTotal_.load(std::memory_order_relaxed); }
     uint64_t acknowledgedBytes() const override;
     void touch() override { lastActivity_.store(nowMs(), std::memory_order_relaxed); }
 
@@ -76,7 +77,9 @@ private:
     void flush();
     void sendPendingLocked();
     void shutdown();
-    void releaseLocked(int64_t bytes);  // bytes no longer held (writeMutex_ held)
+    // Bytes start or stop counting against the budget (writeMutex_ held).
+    void holdLocked(int64_t bytes);
+    void releaseLocked(int64_t bytes);
 
     asio::ip::tcp::socket socket_;
     asio::strand<asio::any_io_executor> strand_;
@@ -91,9 +94,14 @@ private:
     std::array<unsigned char, 16384> readBuffer_;
 
     mutable std::mutex writeMutex_;
+    // Written only with writeMutex_ held (so plain stores, no locked
+    // instructions per packet); the atomics let others read them without it.
     std::atomic<uint64_t> queuedTotal_{0};  // bytes accepted by queue()
     std::atomic<uint64_t> sentTotal_{0};    // bytes handed to the system
-    std::atomic<int64_t> held_{0};          // in pending_ and inflight_
+    // Bytes in pending_ and inflight_ that wait for the system: those queued
+    // while a write is in flight and those the immediate send left over.
+    // Bytes the immediate send takes at once never count.
+    std::atomic<int64_t> held_{0};
     SendBudget* budget_;
     std::vector<unsigned char> pending_;   // guarded by writeMutex_
     std::vector<unsigned char> inflight_;  // owned by the write in progress

@@ -63,10 +63,10 @@ public:
 private:
     // A message written to a client and not yet known to have reached it.
     struct Unconfirmed {
-        uint64_t mark = 0;                 // the link's queued bytes once the message was queued
-        int64_t storedId = 0;              // its place in the offline store; 0 for one sent online
-        const char* event = nullptr;       // for one sent online
-        std::shared_ptr<const Args> args;  // for one sent online
+        uint64_t mark = 0;            // the link's queued bytes once the message was queued
+        int64_t storedId = 0;         // its place in the offline store; 0 for one sent online
+        const char* event = nullptr;  // for one sent online
+        Args args;                    // for one sent online (moved in, not copied)
     };
     struct Session {
         std::shared_ptr<ClientLink> link;
@@ -83,7 +83,10 @@ private:
         std::deque<Unconfirmed> unconfirmed;
         std::chrono::steady_clock::time_point confirmedAt{};
     };
-    static constexpr std::chrono::milliseconds kConfirmEvery{200};
+    // A busy client's calls ask its system what it acknowledged at most this
+    // often, or once this many messages wait (the keep-alive always asks).
+    static constexpr std::chrono::milliseconds kConfirmEvery{1000};
+    static constexpr size_t kConfirmAtLength = 256;
     struct CallState {
         std::string caller, callee, kind;
         bool accepted = false;
@@ -133,8 +136,8 @@ private:
     void onKUMsg(Session& s, const Args& a, Args& r) { onMessage(s, a, r, "OnKUMsg"); }
     void onKUMsgEx(Session& s, const Args& a, Args& r) { onMessage(s, a, r, "OnKUMsgEx"); }
     void onKUMF(Session& s, const Args& a, Args& r) { onMessage(s, a, r, "OnKUMF"); }
-    bool deliverMessage(const std::string& recipient, const char* event,
-                        const std::shared_ptr<const Args>& eventArgs, const Session& from);
+    bool deliverMessage(const std::string& recipient, const char* event, Args eventArgs,
+                        const Session& from);
     bool storeMessage(const std::string& recipient, const char* event, const Args& eventArgs);
     void noteTraffic(Session& s, const std::string& function);
     void confirmDelivered(Session& s, uint64_t acknowledged);

@@ -26,14 +26,17 @@ void Messenger::onMessage(Session& s, const Args& args, Args& result, const char
     const bool toGroup = args[1].integer != 0;
     if (toGroup && target.size() > kMaxGroupName) return;
     // The sender is always the session's own account, whatever the client wrote.
-    auto out = std::make_shared<const Args>(
-        Args{Value::s(s.number), Value::s(s.nicknameGbk), Value::i(variant(s.loginType)),
-             Value::i(0), Value::i(toGroup ? 1 : 0), Value::s(toGroup ? target : std::string()),
-             Value::b(args[2].text)});
-    if (eventPacketSize(event, *out) > kMaxClientPacket) return;
+    Args out{Value::s(s.number),
+             Value::s(s.nicknameGbk),
+             Value::i(variant(s.loginType)),
+             Value::i(0),
+             Value::i(toGroup ? 1 : 0),
+             Value::s(toGroup ? target : std::string()),
+             Value::b(args[2].text)};
+    if (eventPacketSize(event, out) > kMaxClientPacket) return;
 
     if (!toGroup) {
-        if (Store::validNumber(target) && deliverMessage(target, event, out, s))
+        if (Store::validNumber(target) && deliverMessage(target, event, std::move(out), s))
             result[0].integer = 1;
         return;
     }
@@ -45,16 +48,18 @@ void Messenger::onMessage(Session& s, const Args& args, Args& result, const char
     if (any) result[0].integer = 1;
 }
 
-bool Messenger::deliverMessage(const std::string& recipient, const char* event,
-                               const std::shared_ptr<const Args>& out, const Session& from) {
+// The receiver keeps `out` until it is confirmed: moved, so a message to one
+// account costs no copy.
+bool Messenger::deliverMessage(const std::string& recipient, const char* event, Args out,
+                               const Session& from) {
     if (Session* to = online(recipient)) {
         if (to->blocked.count(from.number)) return false;
-        if (!emit(to->link, event, *out)) return storeMessage(recipient, event, *out);
-        to->unconfirmed.push_back(Unconfirmed{to->link->queuedBytes(), 0, event, out});
+        if (!emit(to->link, event, out)) return storeMessage(recipient, event, out);
+        to->unconfirmed.push_back(Unconfirmed{to->link->queuedBytes(), 0, event, std::move(out)});
         return true;
     }
     if (!store_.findUser(recipient) || store_.isBlocked(recipient, from.number)) return false;
-    return storeMessage(recipient, event, *out);
+    return storeMessage(recipient, event, out);
 }
 
 bool Messenger::storeMessage(const std::string& recipient, const char* event, const Args& out) {
@@ -70,11 +75,14 @@ bool Messenger::storeMessage(const std::string& recipient, const char* event, co
 
 // The client is still there and reading: what its system acknowledged has
 // reached it. Asking the system costs a call, so busy clients are asked at
-// most every kConfirmEvery; the keep-alive and "DownNet" always ask.
+// most every kConfirmEvery (sooner once kConfirmAtLength messages wait); the
+// keep-alive and "DownNet" always ask.
 void Messenger::noteTraffic(Session& s, const std::string& function) {
     if (s.unconfirmed.empty()) return;
     const auto now = std::chrono::steady_clock::now();
-    if (function != "H" && function != "DownNet" && now - s.confirmedAt < kConfirmEvery) return;
+    if (s.unconfirmed.size() < kConfirmAtLength && now - s.confirmedAt < kConfirmEvery &&
+        function != "H" && function != "DownNet")
+        return;
     s.confirmedAt = now;
     confirmDelivered(s, s.link->acknowledgedBytes());
 }
@@ -90,7 +98,7 @@ void Messenger::confirmDelivered(Session& s, uint64_t acknowledged) {
 
 void Messenger::returnUndelivered(Session& s) {
     for (const Unconfirmed& u : s.unconfirmed)
-        if (!u.storedId) storeMessage(s.number, u.event, *u.args);
+        if (!u.storedId) storeMessage(s.number, u.event, u.args);
     s.unconfirmed.clear();
 }
 

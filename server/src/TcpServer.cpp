@@ -112,13 +112,18 @@ void TcpServer::sweep() {
         std::clamp<int64_t>(std::min(silenceMs, loginWaitMs) / 4, 50, 1000)));
     sweepTimer_.async_wait([this, silenceMs, loginWaitMs](std::error_code ec) {
         if (ec) return;
-        std::vector<std::shared_ptr<Connection>> all;
+        // Only connections silent longer than the shortest limit can be over
+        // theirs: the others cost no look at the messenger (whose lock the
+        // io threads need for every call).
+        const int64_t now = Connection::nowMs();
+        const int64_t shortest = std::min(silenceMs, loginWaitMs);
+        std::vector<std::shared_ptr<Connection>> silent;
         {
             std::lock_guard lock(mutex_);
-            for (auto& [p, c] : connections_) all.push_back(c);
+            for (auto& [p, c] : connections_)
+                if (now - c->lastActivity() > shortest) silent.push_back(c);
         }
-        const int64_t now = Connection::nowMs();
-        for (auto& c : all) {
+        for (auto& c : silent) {
             // The limit first: a login that ends meanwhile restarts the idle
             // time before its limit changes, so the activity read after the
             // limit is at least that recent.

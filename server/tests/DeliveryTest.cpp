@@ -82,6 +82,21 @@ TEST_F(DeliveryTest, OnlineMessagesToAReceiverThatDiesReturnToTheStore) {
     EXPECT_EQ(nextLogin("10002"), Bodies{"after"});
 }
 
+// A busy client's ordinary calls confirm too: the first at once, later ones
+// once many messages wait (the keep-alive may be far off).
+TEST_F(DeliveryTest, ManyWaitingMessagesAreConfirmedByTheReceiversNextCall) {
+    auto a = loggedIn("10001");
+    auto b = loggedIn("10002");
+    EXPECT_EQ(call(a, "KUMsg", msg("10002", "first")), 1);
+    b->acknowledgeAll();
+    EXPECT_EQ(call(b, "KUMsg", msg("10001", "reply")), 1);  // confirms "first"
+    for (int k = 0; k < 300; ++k) EXPECT_EQ(call(a, "KUMsg", msg("10002", "many")), 1);
+    b->acknowledgeAll();
+    EXPECT_EQ(call(b, "KUMsg", msg("10001", "reply")), 1);  // confirms the 300
+    messenger.disconnected(b.get());
+    EXPECT_EQ(nextLogin("10002"), Bodies{});
+}
+
 TEST_F(DeliveryTest, AClientNotSubscribedToMessagesKeepsThemStored) {
     auto a = loggedIn("10001");
     EXPECT_EQ(call(a, "KUMsg", msg("10002", "while offline")), 1);
