@@ -86,7 +86,7 @@ private:
     // A busy client's calls ask its system what it acknowledged at most this
     // often, or once this many messages wait (the keep-alive always asks).
     static constexpr std::chrono::milliseconds kConfirmEvery{1000};
-    static constexpr size_t kConfirmAtLength = 64;
+    static constexpr size_t kConfirmAtLength = 32;
     struct CallState {
         std::string caller, callee, kind;
         bool accepted = false;
