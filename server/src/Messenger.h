@@ -25,6 +25,7 @@ namespace zeviserver {
 
 class LoginQueue;
 class Store;
+struct StoredMessage;
 
 class Messenger : public mediarelay::CallAuthority {
 public:
@@ -66,7 +67,7 @@ private:
         uint64_t mark = 0;            // the link's queued bytes once the message was queued
         int64_t storedId = 0;         // its place in the offline store; 0 for one sent online
         const char* event = nullptr;  // for one sent online
-        Args args;                    // for one sent online (moved in, not copied)
+        uint64_t keptAt = 0;          // for one sent online: where its copy starts in `kept`
     };
     struct Session {
         std::shared_ptr<ClientLink> link;
@@ -81,6 +82,11 @@ private:
         // Messages sent to this session in order, kept until the client's
         // later traffic shows its connection took them (see confirmDelivered).
         std::deque<Unconfirmed> unconfirmed;
+        // Copies of the messages sent online in `unconfirmed`, one after the
+        // other in one buffer (no allocation per message); `keptBase` is the
+        // position of its first byte counted from the session's start.
+        std::string kept;
+        uint64_t keptBase = 0;
         std::chrono::steady_clock::time_point confirmedAt{};
     };
     // A busy client's calls ask its system what it acknowledged at most this
@@ -136,9 +142,10 @@ private:
     void onKUMsg(Session& s, const Args& a, Args& r) { onMessage(s, a, r, "OnKUMsg"); }
     void onKUMsgEx(Session& s, const Args& a, Args& r) { onMessage(s, a, r, "OnKUMsgEx"); }
     void onKUMF(Session& s, const Args& a, Args& r) { onMessage(s, a, r, "OnKUMF"); }
-    bool deliverMessage(const std::string& recipient, const char* event, Args eventArgs,
+    bool deliverMessage(const std::string& recipient, const char* event, const Args& eventArgs,
                         const Session& from);
     bool storeMessage(const std::string& recipient, const char* event, const Args& eventArgs);
+    bool storeMessage(const std::string& recipient, const StoredMessage& m);
     void noteTraffic(Session& s, const std::string& function);
     void confirmDelivered(Session& s, uint64_t acknowledged);
     void returnUndelivered(Session& s);

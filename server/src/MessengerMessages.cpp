@@ -13,13 +13,70 @@
 #include "platform/Gbk.h"
 #include "zeviserver/Store.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace zeviserver {
 
 using platform::gbk::toUtf8;
 
 namespace {
 constexpr size_t kMaxGroupName = 19;
+
+// A message sent online is kept in its receiver's buffer as the fields the
+// offline store needs: sender, name and group (GBK), flag, group flag, body.
+void putText(std::string& to, const std::string& text) {
+    const auto n = static_cast<uint32_t>(text.size());
+    to.append(reinterpret_cast<const char*>(&n), sizeof n);
+    to.append(text);
 }
+void putInt(std::string& to, int64_t value) {
+    const auto v = static_cast<int32_t>(value);
+    to.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+void keep(std::string& to, const Args& out) {
+    putText(to, out[0].text);
+    putText(to, out[1].text);
+    putInt(to, out[2].integer);
+    putInt(to, out[4].integer);
+    putText(to, out[5].text);
+    putText(to, out[6].text);
+}
+
+class KeptReader {
+public:
+    KeptReader(const std::string& bytes, size_t at) : bytes_(bytes), at_(at) {}
+    std::string text() {
+        const uint32_t n = integer();
+        std::string t = bytes_.substr(at_, n);
+        at_ += n;
+        return t;
+    }
+    uint32_t integer() {
+        uint32_t v = 0;
+        std::memcpy(&v, bytes_.data() + at_, sizeof v);
+        at_ += sizeof v;
+        return v;
+    }
+
+private:
+    const std::string& bytes_;
+    size_t at_;
+};
+
+StoredMessage keptMessage(const char* event, const std::string& bytes, size_t at) {
+    KeptReader r(bytes, at);
+    StoredMessage m;
+    m.event = event;
+    m.sender = r.text();
+    m.senderNameUtf8 = toUtf8(r.text());
+    m.flag1 = static_cast<int32_t>(r.integer());
+    m.groupFlag = static_cast<int32_t>(r.integer());
+    m.groupUtf8 = toUtf8(r.text());
+    m.body = r.text();
+    return m;
+}
+}  // namespace
 
 void Messenger::onMessage(Session& s, const Args& args, Args& result, const char* event) {
     const std::string& target = args[0].text;
@@ -36,7 +93,7 @@ void Messenger::onMessage(Session& s, const Args& args, Args& result, const char
     if (eventPacketSize(event, out) > kMaxClientPacket) return;
 
     if (!toGroup) {
-        if (Store::validNumber(target) && deliverMessage(target, event, std::move(out), s))
+        if (Store::validNumber(target) && deliverMessage(target, event, out, s))
             result[0].integer = 1;
         return;
     }
@@ -48,14 +105,16 @@ void Messenger::onMessage(Session& s, const Args& args, Args& result, const char
     if (any) result[0].integer = 1;
 }
 
-// The receiver keeps `out` until it is confirmed: moved, so a message to one
-// account costs no copy.
-bool Messenger::deliverMessage(const std::string& recipient, const char* event, Args out,
+// The receiver keeps a copy of the message in its session's buffer until it
+// is confirmed.
+bool Messenger::deliverMessage(const std::string& recipient, const char* event, const Args& out,
                                const Session& from) {
     if (Session* to = online(recipient)) {
         if (to->blocked.count(from.number)) return false;
         if (!emit(to->link, event, out)) return storeMessage(recipient, event, out);
-        to->unconfirmed.push_back(Unconfirmed{to->link->queuedBytes(), 0, event, std::move(out)});
+        const uint64_t at = to->keptBase + to->kept.size();
+        keep(to->kept, out);
+        to->unconfirmed.push_back(Unconfirmed{to->link->queuedBytes(), 0, event, at});
         return true;
     }
     if (!store_.findUser(recipient) || store_.isBlocked(recipient, from.number)) return false;
@@ -63,13 +122,13 @@ bool Messenger::deliverMessage(const std::string& recipient, const char* event, 
 }
 
 bool Messenger::storeMessage(const std::string& recipient, const char* event, const Args& out) {
-    StoredMessage m{event,
-                    out[0].text,
-                    toUtf8(out[1].text),
-                    static_cast<int>(out[2].integer),
-                    static_cast<int>(out[4].integer),
-                    toUtf8(out[5].text),
-                    out[6].text};
+    return storeMessage(
+        recipient,
+        StoredMessage{event, out[0].text, toUtf8(out[1].text), static_cast<int>(out[2].integer),
+                      static_cast<int>(out[4].integer), toUtf8(out[5].text), out[6].text});
+}
+
+bool Messenger::storeMessage(const std::string& recipient, const StoredMessage& m) {
     return store_.storeOffline(recipient, m, offlineLimit_, offlinePerSenderLimit_);
 }
 
@@ -94,12 +153,30 @@ void Messenger::confirmDelivered(Session& s, uint64_t acknowledged) {
         s.unconfirmed.pop_front();
     }
     store_.removeOffline(s.number, stored);
+    // Drop the copies of confirmed messages: all of them when none waits,
+    // else the confirmed front once it is most of the buffer.
+    const auto firstKept = std::find_if(s.unconfirmed.begin(), s.unconfirmed.end(),
+                                        [](const Unconfirmed& u) { return u.event != nullptr; });
+    const uint64_t keepFrom =
+        firstKept == s.unconfirmed.end() ? s.keptBase + s.kept.size() : firstKept->keptAt;
+    const size_t done = static_cast<size_t>(keepFrom - s.keptBase);
+    if (done == s.kept.size()) {
+        s.kept.clear();
+        s.keptBase = keepFrom;
+    } else if (done >= 4096 && done * 2 >= s.kept.size()) {
+        s.kept.erase(0, done);
+        s.keptBase = keepFrom;
+    }
 }
 
 void Messenger::returnUndelivered(Session& s) {
     for (const Unconfirmed& u : s.unconfirmed)
-        if (!u.storedId) storeMessage(s.number, u.event, u.args);
+        if (!u.storedId)
+            storeMessage(s.number,
+                         keptMessage(u.event, s.kept, static_cast<size_t>(u.keptAt - s.keptBase)));
     s.unconfirmed.clear();
+    s.kept.clear();
+    s.keptBase = 0;
 }
 
 }  // namespace zeviserver

@@ -165,7 +165,7 @@ void Messenger::deliverOffline(Session& s) {
                  {Value::s(m.sender), Value::s(fromUtf8(m.senderNameUtf8)), Value::i(m.flag1),
                   Value::i(0), Value::i(m.groupFlag), Value::s(fromUtf8(m.groupUtf8)),
                   Value::b(m.body)}))
-            s.unconfirmed.push_back(Unconfirmed{s.link->queuedBytes(), e.id, nullptr, {}});
+            s.unconfirmed.push_back(Unconfirmed{s.link->queuedBytes(), e.id, nullptr, 0});
     }
 }
 

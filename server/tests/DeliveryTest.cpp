@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "MessengerFixture.h"
+#include "platform/Gbk.h"
 
 using namespace zeviserver;
 using zeviserver::test::FakeLink;
 using zeviserver::test::MessengerTest;
 using zeviserver::test::Names;
+using zeviserver::test::SentEvent;
 
 namespace {
 
@@ -80,6 +82,41 @@ TEST_F(DeliveryTest, OnlineMessagesToAReceiverThatDiesReturnToTheStore) {
     EXPECT_EQ(call(b, "DownNet", {Value::b("\1")}), 1);
     messenger.disconnected(b.get());
     EXPECT_EQ(nextLogin("10002"), Bodies{"after"});
+}
+
+// The copies kept for the receiver give back every field of the message,
+// also after earlier confirmed ones were dropped from the session's buffer.
+TEST_F(DeliveryTest, ReturnedOnlineMessagesKeepEveryField) {
+    const std::string work = platform::gbk::fromUtf8("同事");
+    store.addFriend("10001", "10002", "同事");
+    auto a = loggedIn("10001");
+    auto b = loggedIn("10002");
+    for (int k = 0; k < 10; ++k)
+        EXPECT_EQ(call(a, "KUMsg", msg("10002", std::string(3000, char('a' + k)))), 1);
+    b->acknowledgeAll();
+    EXPECT_EQ(call(a, "KUMsgEx", msg(work, std::string("rich\0\xff", 6), 1)), 1);
+    EXPECT_EQ(call(a, "KUMsg", msg("10002", "plain")), 1);
+    // confirms the ten, whose copies leave the buffer while the two stay
+    EXPECT_EQ(call(b, "H", {Value::i(0)}), 1);
+    const auto online = b->take();
+    ASSERT_EQ(online.size(), 12u);
+    messenger.disconnected(b.get());
+
+    auto again = connect();
+    EXPECT_EQ(call(again, "LoginKU", {Value::s("10002"), Value::s("pw10002")}), 1);
+    std::vector<SentEvent> returned;
+    for (auto& e : again->take())
+        if (e.name != "OnKUUp" && e.name != "OnOutLineKU") returned.push_back(e);
+    ASSERT_EQ(returned.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        const SentEvent& sent = online[10 + k];
+        SCOPED_TRACE(sent.name);
+        EXPECT_EQ(returned[k].name, sent.name);
+        for (size_t field : {0u, 1u, 5u, 6u}) EXPECT_EQ(returned[k].text(field), sent.text(field));
+        for (size_t field : {2u, 4u}) EXPECT_EQ(returned[k].integer(field), sent.integer(field));
+    }
+    EXPECT_EQ(returned[0].text(6), std::string("rich\0\xff", 6));
+    EXPECT_EQ(returned[0].text(5), work);
 }
 
 // A busy client's ordinary calls confirm too: the first at once, later ones
