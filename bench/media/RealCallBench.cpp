@@ -151,7 +151,7 @@ int main(int argc, char* argv[]) {
         // Trips are shorter than the track's two-second spacing.
         if (gap > 20 && gap < 1500) delays.push_back(gap);
     }
-    std::printf("mouth-to-ear: median %.0f ms over %zu clicks (of %d played)\n", median(delays),
+    std::printf("mouth-to-ear: median %.0f ms over %zu trips of %d bursts\n", median(delays),
                 delays.size(), rounds);
     std::printf("caller CPU during a voice call with speech: %.1f %% of one core\n",
                 cpuShare * 100);
