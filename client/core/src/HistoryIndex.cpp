@@ -45,6 +45,14 @@ CREATE TABLE IF NOT EXISTS waiting(id INTEGER PRIMARY KEY, account TEXT NOT NULL
   body BLOB NOT NULL);
 )";
 
+// The text index merges its pieces as it grows, as outside a bulk build.
+void setOrdinaryMerging(const historysql::Connection& db) {
+    db.exec(("INSERT INTO messages_text(messages_text, rank) VALUES('automerge', " +
+             std::to_string(kAutomerge) + ")")
+                .c_str());
+    db.exec("INSERT INTO messages_text(messages_text, rank) VALUES('crisismerge', 16)");
+}
+
 const char* const kColumns =
     "m.id, m.account, m.contact, m.outgoing, m.time, m.kind, m.name, m.body";
 
@@ -117,10 +125,7 @@ bool HistoryIndex::openFileLocked() {
     if (!db->exec(kSchema)) return false;
     // A bulk build cut short leaves its merge settings behind (its row
     // indexes were made again by the schema above).
-    db->exec(("INSERT INTO messages_text(messages_text, rank) VALUES('automerge', " +
-              std::to_string(kAutomerge) + ")")
-                 .c_str());
-    db->exec("INSERT INTO messages_text(messages_text, rank) VALUES('crisismerge', 16)");
+    setOrdinaryMerging(*db);
     Stmt setVersion(db->handle, "INSERT OR REPLACE INTO meta(key, value) VALUES('version', ?1)");
     setVersion.bind(1, QString::number(kSchemaVersion)).run();
     db->insertMessage = std::make_unique<Stmt>(
@@ -216,10 +221,7 @@ void HistoryIndex::setBulk(bool on) {
         db_->exec(kSchema);
         db_->exec("PRAGMA synchronous=NORMAL");
         db_->exec("PRAGMA cache_size=-2000");
-        db_->exec("INSERT INTO messages_text(messages_text, rank) VALUES('crisismerge', 16)");
-        db_->exec(("INSERT INTO messages_text(messages_text, rank) VALUES('automerge', " +
-                   std::to_string(kAutomerge) + ")")
-                      .c_str());
+        setOrdinaryMerging(*db_);
     }
 }
 
