@@ -9,19 +9,29 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <string>
+#include <thread>
 
 #include "HistorySql.h"
 
 namespace clientcore {
-
 using historysql::Stmt;
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
+constexpr int kTextSchemaVersion = 1;
 constexpr std::size_t kBatch = 20000;
+// Texts go to the bulk build's text thread this many rows at a time.
+constexpr std::size_t kTextBatch = 5000;
+// At most this many batches wait for the text thread (the rows thread
+// waits beyond that, so a slow disk does not fill the memory).
+constexpr std::size_t kTextQueue = 16;
 
 constexpr int kAutomerge = 4;
 // In a bulk build, rows are committed this many at a time (across files):
@@ -30,6 +40,7 @@ constexpr std::size_t kBulkCommitRows = 200000;
 
 const char* const kSchema = R"(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);
+INSERT OR IGNORE INTO meta(key, value) VALUES('pair', hex(randomblob(8)));
 CREATE TABLE IF NOT EXISTS logfiles(account TEXT NOT NULL, contact TEXT NOT NULL,
   offset INTEGER NOT NULL, PRIMARY KEY(account, contact));
 CREATE TABLE IF NOT EXISTS messages(id INTEGER PRIMARY KEY, account TEXT NOT NULL,
@@ -37,41 +48,166 @@ CREATE TABLE IF NOT EXISTS messages(id INTEGER PRIMARY KEY, account TEXT NOT NUL
   kind INTEGER NOT NULL, name TEXT NOT NULL, body TEXT NOT NULL, offset INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS messages_chat ON messages(account, contact, id);
 CREATE INDEX IF NOT EXISTS messages_time ON messages(account, time, id);
-CREATE VIRTUAL TABLE IF NOT EXISTS messages_text USING fts5(body, content='messages',
-  content_rowid='id', tokenize='trigram', columnsize=0);
 CREATE TABLE IF NOT EXISTS waiting(id INTEGER PRIMARY KEY, account TEXT NOT NULL,
   chat_key TEXT NOT NULL, is_group INTEGER NOT NULL, chat_name TEXT NOT NULL,
   variant INTEGER NOT NULL, name TEXT NOT NULL, own INTEGER NOT NULL, time INTEGER NOT NULL,
   body BLOB NOT NULL);
 )";
 
+// The text file: the texts by message id (the message rows hold the
+// texts themselves) and how far it holds them ('indexed_to': every row up
+// to that id), tied to one message database by its 'pair' token.
+const char* const kTextSchema = R"(
+CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);
+CREATE VIRTUAL TABLE IF NOT EXISTS text_index USING fts5(body, content='', tokenize='trigram',
+  columnsize=0);
+)";
+
 // The text index merges its pieces as it grows, as outside a bulk build.
 void setOrdinaryMerging(const historysql::Connection& db) {
-    db.exec(("INSERT INTO messages_text(messages_text, rank) VALUES('automerge', " +
+    db.exec(("INSERT INTO text_index(text_index, rank) VALUES('automerge', " +
              std::to_string(kAutomerge) + ")")
                 .c_str());
-    db.exec("INSERT INTO messages_text(messages_text, rank) VALUES('crisismerge', 16)");
+    db.exec("INSERT INTO text_index(text_index, rank) VALUES('crisismerge', 16)");
+    db.exec("INSERT INTO text_index(text_index, rank) VALUES('hashsize', 1048576)");
 }
 
-const char* const kColumns =
-    "m.id, m.account, m.contact, m.outgoing, m.time, m.kind, m.name, m.body";
+QString metaValue(sqlite3* db, const char* key) {
+    Stmt s(db, "SELECT value FROM meta WHERE key=?1");
+    s.bindUtf8(1, QByteArray(key));
+    return s.step() ? s.text(0) : QString();
+}
 
 }  // namespace
 
 struct HistoryIndex::Db : historysql::Connection {
-    std::unique_ptr<Stmt> insertMessage, insertText, setOffset, getOffset;
+    std::unique_ptr<Stmt> insertMessage, setOffset, getOffset;
     ~Db() {
         insertMessage.reset();
-        insertText.reset();
         setOffset.reset();
         getOffset.reset();
     }
 };
 
-HistoryIndex::HistoryIndex(QString dbPath, QString logFolder)
-    : dbPath_(std::move(dbPath)), logFolder_(std::move(logFolder)) {}
+struct HistoryIndex::TextDb : historysql::Connection {
+    std::unique_ptr<Stmt> insert, remove, setIndexedTo;
+    qint64 indexedTo = 0;  // committed
+    qint64 written = 0;    // in the open transaction
+    std::size_t uncommitted = 0;
+    bool inTransaction = false;
+    bool failed = false;
+    ~TextDb() {
+        insert.reset();
+        remove.reset();
+        setIndexedTo.reset();
+    }
+    void begin() {
+        if (!inTransaction) inTransaction = exec("BEGIN IMMEDIATE");
+    }
+    void commit() {
+        if (!inTransaction) return;
+        setIndexedTo->bind(1, QString::number(written)).run();
+        if (exec("COMMIT")) indexedTo = written;
+        inTransaction = false;
+        uncommitted = 0;
+    }
+    void rollback() {
+        if (inTransaction) exec("ROLLBACK");
+        inTransaction = false;
+        uncommitted = 0;
+        written = indexedTo;
+    }
+};
 
-HistoryIndex::~HistoryIndex() = default;
+// Message texts by id, in id order, in one buffer.
+struct HistoryIndex::TextBatch {
+    std::vector<qint64> ids;
+    std::vector<std::size_t> ends;
+    std::string bodies;
+    void add(qint64 id, std::string_view body) {
+        ids.push_back(id);
+        bodies.append(body);
+        ends.push_back(bodies.size());
+    }
+    std::string_view body(std::size_t i) const {
+        const std::size_t from = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(bodies).substr(from, ends[i] - from);
+    }
+    std::size_t size() const { return ids.size(); }
+    void clear() {
+        ids.clear();
+        ends.clear();
+        bodies.clear();
+    }
+};
+
+// The bulk build's text thread: takes the batches of texts the rows
+// thread hands over and writes them to the text file on its own
+// connection, so that both files are written at once.
+class HistoryIndex::TextFeed {
+public:
+    explicit TextFeed(HistoryIndex& index) : thread_([this, &index] { run(index); }) {}
+    ~TextFeed() { finish(); }
+    void push(TextBatch&& batch) {
+        std::unique_lock lock(mutex_);
+        roomy_.wait(lock, [this] { return queue_.size() < kTextQueue; });
+        queue_.push_back(std::move(batch));
+        filled_.notify_one();
+    }
+    // Writes what is queued, commits it and ends the thread.
+    void finish() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+            filled_.notify_one();
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void run(HistoryIndex& index) {
+        pthread_setname_np(pthread_self(), "history-text");
+        for (;;) {
+            TextBatch batch;
+            {
+                std::unique_lock lock(mutex_);
+                filled_.wait(lock, [this] { return done_ || !queue_.empty(); });
+                if (queue_.empty()) break;
+                batch = std::move(queue_.front());
+                queue_.pop_front();
+                roomy_.notify_one();
+            }
+            std::lock_guard textLock(index.textMutex_);
+            index.writeText(batch);
+            if (index.text_ && index.text_->uncommitted >= kBulkCommitRows) index.text_->commit();
+        }
+        std::lock_guard textLock(index.textMutex_);
+        if (index.text_) index.text_->commit();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable filled_, roomy_;
+    std::deque<TextBatch> queue_;
+    bool done_ = false;
+    std::thread thread_;  // last: started once the rest is made
+};
+
+namespace {
+QString textPathOf(const QString& dbPath) {
+    return dbPath.endsWith(QLatin1String(".db")) ? dbPath.chopped(3) + QStringLiteral("-text.db")
+                                                 : dbPath + QStringLiteral("-text");
+}
+}  // namespace
+
+HistoryIndex::HistoryIndex(QString dbPath, QString logFolder)
+    : dbPath_(std::move(dbPath)),
+      textPath_(textPathOf(dbPath_)),
+      logFolder_(std::move(logFolder)),
+      textPending_(std::make_unique<TextBatch>()) {}
+
+HistoryIndex::~HistoryIndex() {
+    textFeed_.reset();
+}
 
 bool HistoryIndex::open() {
     std::lock_guard lock(mutex_);
@@ -88,14 +224,81 @@ bool HistoryIndex::openLocked() {
         std::lock_guard readLock(readMutex_);
         reader_.reset();
     }
+    textFeed_.reset();
+    textPending_->clear();
     writeFailed_ = false;
     bulk_ = inTransaction_ = false;
     pendingRows_ = 0;
-    if (openFileLocked()) return true;
-    // The index is only a cache of the logs: a damaged file is started again.
+    if (!openFileLocked()) {
+        // The index is only a cache of the logs: a damaged file is started again.
+        db_.reset();
+        for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(dbPath_ + suffix);
+        if (!openFileLocked()) return false;
+    }
+    if (openTextLocked()) return true;
     db_.reset();
-    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(dbPath_ + suffix);
-    return openFileLocked();
+    return false;
+}
+
+bool HistoryIndex::openTextLocked() {
+    {
+        std::lock_guard readLock(readMutex_);
+        reader_.reset();
+    }
+    std::lock_guard textLock(textMutex_);
+    if (!openTextFileLocked()) {
+        // Only a cache of the message rows: a damaged file is started again.
+        removeTextFilesLocked();
+        if (!openTextFileLocked()) return false;
+    }
+    Stmt last(db_->handle, "SELECT max(id) FROM messages");
+    const qint64 lastId = last.step() ? last.integer(0) : 0;
+    nextId_ = std::max(lastId, text_->indexedTo) + 1;
+    textCaughtUp_ = text_->indexedTo >= lastId;
+    return true;
+}
+
+void HistoryIndex::removeTextFilesLocked() {
+    text_.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(textPath_ + suffix);
+}
+
+bool HistoryIndex::openTextFileLocked() {
+    text_.reset();
+    auto db = std::make_unique<TextDb>();
+    const QByteArray path = QFile::encodeName(textPath_);
+    if (sqlite3_open_v2(path.constData(), &db->handle,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_busy_timeout(db->handle, 2000);
+    db->exec("PRAGMA journal_mode=WAL");
+    db->exec("PRAGMA synchronous=NORMAL");
+    // Texts of another message database (one removed and made again) or
+    // of another layout are void: start again from no text.
+    const QString pair = metaValue(db_->handle, "pair");
+    if (pair.isEmpty()) return false;
+    const QString version = metaValue(db->handle, "version");
+    if (!version.isEmpty() &&
+        (version != QString::number(kTextSchemaVersion) || metaValue(db->handle, "pair") != pair))
+        db->exec("DROP TABLE IF EXISTS text_index; DROP TABLE IF EXISTS meta;");
+    if (!db->exec(kTextSchema)) return false;
+    // A bulk build cut short leaves its merge settings behind.
+    setOrdinaryMerging(*db);
+    Stmt set(db->handle, "INSERT OR IGNORE INTO meta(key, value) VALUES(?1, ?2)");
+    set.bindUtf8(1, "version").bind(2, QString::number(kTextSchemaVersion)).run();
+    set.bindUtf8(1, "pair").bind(2, pair).run();
+    set.bindUtf8(1, "indexed_to").bind(2, QStringLiteral("0")).run();
+    db->indexedTo = db->written = metaValue(db->handle, "indexed_to").toLongLong();
+    db->insert =
+        std::make_unique<Stmt>(db->handle, "INSERT INTO text_index(rowid, body) VALUES(?1, ?2)");
+    db->remove = std::make_unique<Stmt>(
+        db->handle, "INSERT INTO text_index(text_index, rowid, body) VALUES('delete', ?1, ?2)");
+    db->setIndexedTo = std::make_unique<Stmt>(
+        db->handle, "INSERT OR REPLACE INTO meta(key, value) VALUES('indexed_to', ?1)");
+    if (!db->insert->ok() || !db->remove->ok() || !db->setIndexedTo->ok()) return false;
+    text_ = std::move(db);
+    return true;
 }
 
 bool HistoryIndex::openFileLocked() {
@@ -122,32 +325,37 @@ bool HistoryIndex::openFileLocked() {
             "DROP TABLE IF EXISTS logfiles; DROP TABLE IF EXISTS waiting;"
             "DROP TABLE IF EXISTS meta;");
     }
+    // (A bulk build cut short leaves its time index to be made again here.)
     if (!db->exec(kSchema)) return false;
-    // A bulk build cut short leaves its merge settings behind (its row
-    // indexes were made again by the schema above).
-    setOrdinaryMerging(*db);
     Stmt setVersion(db->handle, "INSERT OR REPLACE INTO meta(key, value) VALUES('version', ?1)");
     setVersion.bind(1, QString::number(kSchemaVersion)).run();
     db->insertMessage = std::make_unique<Stmt>(
         db->handle,
-        "INSERT INTO messages(account, contact, outgoing, time, kind, name, body, offset) "
-        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-    db->insertText =
-        std::make_unique<Stmt>(db->handle, "INSERT INTO messages_text(rowid, body) VALUES(?1, ?2)");
+        "INSERT INTO messages(id, account, contact, outgoing, time, kind, name, body, offset) "
+        "VALUES(?9, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
     db->setOffset = std::make_unique<Stmt>(
         db->handle, "INSERT OR REPLACE INTO logfiles(account, contact, offset) VALUES(?1, ?2, ?3)");
     db->getOffset = std::make_unique<Stmt>(
         db->handle, "SELECT offset FROM logfiles WHERE account=?1 AND contact=?2");
-    if (!db->insertMessage->ok() || !db->insertText->ok() || !db->setOffset->ok() ||
-        !db->getOffset->ok())
-        return false;
+    if (!db->insertMessage->ok() || !db->setOffset->ok() || !db->getOffset->ok()) return false;
     db_ = std::move(db);
     return true;
 }
 
 bool HistoryIndex::reopenIfRemoved() {
     std::lock_guard lock(mutex_);
-    if (db_ && QFileInfo::exists(dbPath_) && !writeFailed_) return false;
+    if (db_ && QFileInfo::exists(dbPath_) && !writeFailed_) {
+        // The text file alone: made again, then filled from the rows.
+        if (textFeed_) return false;
+        {
+            std::lock_guard textLock(textMutex_);
+            if (text_ && QFileInfo::exists(textPath_) && !text_->failed) return false;
+            removeTextFilesLocked();
+        }
+        if (openTextLocked()) return true;
+        db_.reset();
+        return true;
+    }
     if (writeFailed_) {
         db_.reset();
         for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(dbPath_ + suffix);
@@ -165,20 +373,74 @@ qint64 HistoryIndex::storedOffsetLocked(const QString& account, const QString& c
 
 bool HistoryIndex::insertLocked(const Row& r) {
     Stmt& insert = *db_->insertMessage;
+    const qint64 id = nextId_++;
     insert.bindView(1, r.account).bindView(2, r.contact).bind(3, qint64(r.outgoing));
     insert.bind(4, r.msecs).bind(5, qint64(r.kind));
-    insert.bindView(6, r.name).bindView(7, r.body).bind(8, r.offset);
-    bool ok = insert.run();
-    ok = ok && db_->insertText->bind(1, qint64(sqlite3_last_insert_rowid(db_->handle)))
-                   .bindView(2, r.body)
-                   .run();
+    insert.bindView(6, r.name).bindView(7, r.body).bind(8, r.offset).bind(9, id);
+    const bool ok = insert.run();
     if (!ok) {
         const int code = sqlite3_errcode(db_->handle) & 0xff;
         if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB || code == SQLITE_IOERR ||
             code == SQLITE_READONLY)
             writeFailed_ = true;
+        return false;
     }
-    return ok;
+    // (A bulk build without its text thread leaves the texts to be read
+    // from the rows at its end.)
+    if (!bulk_ || textFeed_) textPending_->add(id, r.body);
+    if (bulk_ && textFeed_ && textPending_->size() >= kTextBatch) {
+        textFeed_->push(std::move(*textPending_));
+        textPending_->clear();
+    }
+    return true;
+}
+
+void HistoryIndex::writeText(const TextBatch& batch) {
+    if (!text_ || text_->failed || batch.size() == 0) return;
+    text_->begin();
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (!text_->insert->bind(1, batch.ids[i]).bindView(2, batch.body(i)).run()) {
+            // Left to be indexed again from the rows once the file is made again.
+            text_->rollback();
+            text_->failed = true;
+            return;
+        }
+    }
+    text_->written = std::max(text_->written, batch.ids.back());
+    text_->uncommitted += batch.size();
+}
+
+void HistoryIndex::flushTextLocked() {
+    if (textPending_->size() == 0) return;
+    if (textFeed_) {
+        textFeed_->push(std::move(*textPending_));
+    } else if (textCaughtUp_) {
+        std::lock_guard textLock(textMutex_);
+        writeText(*textPending_);
+        if (text_) text_->commit();
+    } else {
+        catchUpTextLocked();
+    }
+    textPending_->clear();
+}
+
+void HistoryIndex::catchUpTextLocked() {
+    std::lock_guard textLock(textMutex_);
+    if (!db_ || !text_ || text_->failed) return;
+    Stmt rows(db_->handle, "SELECT id, body FROM messages WHERE id > ?1 ORDER BY id");
+    rows.bind(1, text_->indexedTo);
+    TextBatch batch;
+    bool more = true;
+    while (more) {
+        batch.clear();
+        while (batch.size() < kBatch && (more = rows.step())) {
+            batch.add(rows.integer(0), rows.view(1));
+        }
+        writeText(batch);
+        text_->commit();
+        if (text_->failed) return;
+    }
+    textCaughtUp_ = true;
 }
 
 void HistoryIndex::beginLocked() {
@@ -189,39 +451,64 @@ void HistoryIndex::commitLocked() {
     if (inTransaction_) db_->exec("COMMIT");
     inTransaction_ = false;
     pendingRows_ = 0;
+    // In a bulk build the texts go to the text thread a batch at a time.
+    if (!bulk_) flushTextLocked();
 }
 
 void HistoryIndex::rollbackLocked() {
     if (inTransaction_) db_->exec("ROLLBACK");
     inTransaction_ = false;
     pendingRows_ = 0;
+    // (Texts already handed to the text thread stay there unseen: a search
+    // finds a text only through its row, and ids are not used again.)
+    textPending_->clear();
 }
 
 void HistoryIndex::setBulk(bool on) {
     {
         std::lock_guard lock(mutex_);
         if (!db_) return;
-        bulk_ = on;
         if (on) {
+            // The texts start from a text file that holds every row.
+            commitLocked();
+            if (!textCaughtUp_) catchUpTextLocked();
+            bulk_ = true;
             db_->exec("PRAGMA synchronous=OFF");
             db_->exec("PRAGMA cache_size=-65536");
-            // No merging as the text index grows, and only at 64 segments of
-            // a level rather than 16 when they pile up; the rest is merged
-            // once at the end.
-            db_->exec("INSERT INTO messages_text(messages_text, rank) VALUES('automerge', 0)");
-            db_->exec("INSERT INTO messages_text(messages_text, rank) VALUES('crisismerge', 64)");
             // The time index is made again at the end in one sorted pass
             // (the rows come file by file, so their times come in no order;
             // the conversation index only grows at its end).
             db_->exec("DROP INDEX IF EXISTS messages_time");
+            std::lock_guard textLock(textMutex_);
+            if (text_ && textCaughtUp_) {
+                text_->exec("PRAGMA synchronous=OFF");
+                text_->exec("PRAGMA cache_size=-65536");
+                // No merging as the text index grows, and only at 64
+                // segments of a level rather than 16 when they pile up; the
+                // rest is merged once at the end. Bigger pieces in memory
+                // before each is written.
+                text_->exec("INSERT INTO text_index(text_index, rank) VALUES('automerge', 0)");
+                text_->exec("INSERT INTO text_index(text_index, rank) VALUES('crisismerge', 64)");
+                text_->exec(
+                    "INSERT INTO text_index(text_index, rank) VALUES('hashsize', 67108864)");
+                textFeed_ = std::make_unique<TextFeed>(*this);
+            }
             return;
         }
         commitLocked();
+        bulk_ = false;
+        flushTextLocked();
+        textFeed_.reset();  // writes what is queued and commits
         tidyPending_ = true;
         db_->exec(kSchema);
         db_->exec("PRAGMA synchronous=NORMAL");
         db_->exec("PRAGMA cache_size=-2000");
-        setOrdinaryMerging(*db_);
+        std::lock_guard textLock(textMutex_);
+        if (text_) {
+            text_->exec("PRAGMA synchronous=NORMAL");
+            text_->exec("PRAGMA cache_size=-2000");
+            setOrdinaryMerging(*text_);
+        }
     }
 }
 
@@ -235,11 +522,11 @@ bool HistoryIndex::tidy(const std::atomic_bool* cancel) {
     // logged meanwhile waits for one step only.
     for (int step = 0; step < 100000; ++step) {
         if (cancel && cancel->load()) return true;
-        std::lock_guard lock(mutex_);
-        if (!db_) return true;
-        const int before = sqlite3_total_changes(db_->handle);
-        db_->exec("INSERT INTO messages_text(messages_text, rank) VALUES('merge', 2000)");
-        if (sqlite3_total_changes(db_->handle) == before) break;
+        std::lock_guard lock(textMutex_);
+        if (!text_) return true;
+        const int before = sqlite3_total_changes(text_->handle);
+        text_->exec("INSERT INTO text_index(text_index, rank) VALUES('merge', 2000)");
+        if (sqlite3_total_changes(text_->handle) == before) break;
     }
     return true;
 }
@@ -259,20 +546,22 @@ qint64 HistoryIndex::catchUp(const QString& account, const QString& ownName,
     {
         std::lock_guard lock(mutex_);
         if (!db_) return 0;
+        // Rows whose texts a build cut short or a lost text file left out.
+        if (!textCaughtUp_) catchUpTextLocked();
         for (const QFileInfo& file : files) {
             const QString contact = file.fileName().chopped(4);
             if (!contact.isEmpty() && !isPlainAccountNumber(contact)) continue;
             qint64 from = storedOffsetLocked(account, contact);
             if (from > file.size()) {
                 // Shrunk or replaced: what the index holds of it is void.
-                Stmt drop(db_->handle,
-                          "INSERT INTO messages_text(messages_text, rowid, body) "
-                          "SELECT 'delete', id, body FROM messages WHERE account=?1 AND "
-                          "contact=?2");
-                drop.bind(1, account).bind(2, contact).run();
+                // The texts go first: rows without texts are only not
+                // found until they go too, texts without rows never show.
+                dropTextsLocked(account, contact);
+                beginLocked();
                 Stmt del(db_->handle, "DELETE FROM messages WHERE account=?1 AND contact=?2");
                 del.bind(1, account).bind(2, contact).run();
                 db_->setOffset->bind(1, account).bind(2, contact).bind(3, qint64(0)).run();
+                commitLocked();
                 from = 0;
             }
             if (from == file.size()) continue;
@@ -293,6 +582,19 @@ qint64 HistoryIndex::catchUp(const QString& account, const QString& ownName,
     }
     if (bulk) setBulk(false);
     return added;
+}
+
+void HistoryIndex::dropTextsLocked(const QString& account, const QString& contact) {
+    std::lock_guard textLock(textMutex_);
+    if (!text_ || text_->failed) return;
+    Stmt rows(db_->handle,
+              "SELECT id, body FROM messages WHERE account=?1 AND contact=?2 AND id <= ?3");
+    rows.bind(1, account).bind(2, contact).bind(3, text_->indexedTo);
+    text_->begin();
+    while (rows.step()) {
+        text_->remove->bind(1, rows.integer(0)).bindView(2, rows.view(1)).run();
+    }
+    text_->commit();
 }
 
 qint64 HistoryIndex::readFileLocked(const QString& account, const QString& contact,

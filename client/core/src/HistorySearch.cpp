@@ -62,8 +62,13 @@ HistoryIndex::Reader* HistoryIndex::readerLocked() {
                         SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         return nullptr;
     sqlite3_busy_timeout(reader->handle, 2000);
+    // The text file beside it, read-only as well, as "txt".
     {
-        Stmt probe(reader->handle, "SELECT 1 FROM messages LIMIT 1");
+        Stmt attach(reader->handle, "ATTACH DATABASE ?1 AS txt");
+        if (!attach.bindUtf8(1, QFile::encodeName(textPath_)).run()) return nullptr;
+    }
+    {
+        Stmt probe(reader->handle, "SELECT 1 FROM messages, txt.meta LIMIT 1");
         if (!probe.ok()) return nullptr;
     }
     reader_ = std::move(reader);
@@ -84,7 +89,7 @@ std::vector<HistoryMessage> HistoryIndex::search(const HistoryQuery& q) {
     bool fullText = q.text.size() >= 3 && !q.contact;
     if (fullText) {
         Stmt count(db->handle,
-                   "SELECT count(*) FROM (SELECT rowid FROM messages_text WHERE messages_text "
+                   "SELECT count(*) FROM (SELECT rowid FROM txt.text_index WHERE text_index "
                    "MATCH ?1 LIMIT ?2)");
         count.bind(1, phrase(q.text)).bind(2, qint64(denseThreshold_));
         fullText = count.step() && count.integer(0) < denseThreshold_;
@@ -92,7 +97,7 @@ std::vector<HistoryMessage> HistoryIndex::search(const HistoryQuery& q) {
     QByteArray sql = QByteArray("SELECT ") + kColumns;
     if (fullText)
         sql +=
-            " FROM messages m WHERE m.id IN (SELECT rowid FROM messages_text WHERE messages_text"
+            " FROM messages m WHERE m.id IN (SELECT rowid FROM txt.text_index WHERE text_index"
             " MATCH ?1) AND +m.account = ?2 AND";
     else if (q.contact)
         sql +=

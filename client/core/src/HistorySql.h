@@ -71,6 +71,11 @@ public:
                           sqlite3_column_bytes(stmt_, c));
     }
     qint64 integer(int c) const { return sqlite3_column_int64(stmt_, c); }
+    // The column's UTF-8 text, valid until the next step.
+    std::string_view view(int c) const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
+        return std::string_view(text ? text : "", std::size_t(sqlite3_column_bytes(stmt_, c)));
+    }
 
 private:
     sqlite3_stmt* stmt_ = nullptr;

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include <sqlite3.h>
+
 #include <platform/Gbk.h>
 
 #include "QtPrinters.h"
@@ -84,6 +86,18 @@ protected:
         }
         found.sort();
         return found;
+    }
+    // Every text of the table found as the plain scan finds it.
+    void expectSearchesMatchScan(HistoryIndex& index, const char* when) {
+        for (const QString& text :
+             {QStringLiteral("hello"), QStringLiteral("世界"), QStringLiteral("第二行 A"),
+              QStringLiteral("hello again"), QStringLiteral("好的 50"), QStringLiteral("新写的"),
+              QStringLiteral("none here")}) {
+            HistoryQuery q;
+            q.account = "10001";
+            q.text = text;
+            EXPECT_EQ(bodies(index.search(q)), scan(text)) << text.toStdString() << " " << when;
+        }
     }
     static QStringList bodies(const std::vector<HistoryMessage>& hits) {
         QStringList b;
@@ -315,6 +329,56 @@ TEST_F(HistoryIndexTest, PicksUpLogsChangedOutsideAndRebuildsWhenRemoved) {
     q.text = "fresh";
     EXPECT_EQ(index->search(q).size(), 1u);
     EXPECT_FALSE(index->reopenIfRemoved());
+}
+
+TEST_F(HistoryIndexTest, TheTextFileCatchesUpWithTheRows) {
+    {
+        auto index = openIndex();
+        ASSERT_EQ(index->catchUp("10001", {}), 7);
+    }
+    {
+        // Rows stored, their texts not (a build cut short before the
+        // text file's last commit).
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(dir.filePath("history-text.db")), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db,
+                               "INSERT INTO text_index(text_index) VALUES('delete-all');"
+                               "UPDATE meta SET value='0' WHERE key='indexed_to'",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto index = openIndex();
+    EXPECT_EQ(index->textPath(), dir.filePath("history-text.db"));
+    EXPECT_EQ(index->catchUp("10001", {}), 0);
+    expectSearchesMatchScan(*index, "after a cut-short build");
+
+    // The text file removed while running: made again and filled from the
+    // rows, also when a message is logged before the next catch-up.
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(index->textPath() + suffix);
+    EXPECT_TRUE(index->reopenIfRemoved());
+    const QByteArray line = entry("我", "09:10:00", "新写的 hello");
+    const qint64 at = QFileInfo(logPath("30003")).size();
+    write("30003", line, true);
+    HistoryMessage m;
+    m.body = "新写的 hello";
+    EXPECT_TRUE(index->addLogged("10001", "30003", at, at + line.size(), m));
+    expectSearchesMatchScan(*index, "after the text file was removed");
+    EXPECT_EQ(index->catchUp("10001", {}), 0);
+    EXPECT_FALSE(index->reopenIfRemoved());
+
+    // The message database removed: the texts of its rows are void, not
+    // matched to the new rows (here with other ids, as a log is shorter).
+    write("20002", entry("小明", "08:00:00", "只剩一条"));
+    ASSERT_TRUE(QFile::remove(dbPath()));
+    EXPECT_TRUE(index->reopenIfRemoved());
+    EXPECT_EQ(index->catchUp("10001", {}), 5);
+    expectSearchesMatchScan(*index, "after the database was removed");
+
+    // A log replaced by a shorter one: its texts go with its rows.
+    write("30003", entry("老王", "12:00:00", "fresh file"));
+    EXPECT_EQ(index->catchUp("10001", {}), 1);
+    expectSearchesMatchScan(*index, "after a log was replaced");
 }
 
 TEST_F(HistoryIndexTest, KeepsWaitingMessagesOverAReopen) {
