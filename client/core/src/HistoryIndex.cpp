@@ -41,13 +41,13 @@ constexpr std::size_t kBulkCommitRows = 200000;
 const char* const kSchema = R"(
 CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT);
 INSERT OR IGNORE INTO meta(key, value) VALUES('pair', hex(randomblob(8)));
-CREATE TABLE IF NOT EXISTS logfiles(account TEXT NOT NULL, contact TEXT NOT NULL,
-  offset INTEGER NOT NULL, PRIMARY KEY(account, contact));
-CREATE TABLE IF NOT EXISTS messages(id INTEGER PRIMARY KEY, account TEXT NOT NULL,
-  contact TEXT NOT NULL, outgoing INTEGER NOT NULL, time INTEGER NOT NULL,
-  kind INTEGER NOT NULL, name TEXT NOT NULL, body TEXT NOT NULL, offset INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS messages_chat ON messages(account, contact, id);
-CREATE INDEX IF NOT EXISTS messages_time ON messages(account, time, id);
+CREATE TABLE IF NOT EXISTS logfiles(id INTEGER PRIMARY KEY, account TEXT NOT NULL,
+  contact TEXT NOT NULL, offset INTEGER NOT NULL, UNIQUE(account, contact));
+CREATE TABLE IF NOT EXISTS messages(id INTEGER PRIMARY KEY, chat INTEGER NOT NULL,
+  outgoing INTEGER NOT NULL, time INTEGER NOT NULL, kind INTEGER NOT NULL, name TEXT NOT NULL,
+  body TEXT NOT NULL, offset INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS messages_chat ON messages(chat, id);
+CREATE INDEX IF NOT EXISTS messages_time ON messages(time, id);
 CREATE TABLE IF NOT EXISTS waiting(id INTEGER PRIMARY KEY, account TEXT NOT NULL,
   chat_key TEXT NOT NULL, is_group INTEGER NOT NULL, chat_name TEXT NOT NULL,
   variant INTEGER NOT NULL, name TEXT NOT NULL, own INTEGER NOT NULL, time INTEGER NOT NULL,
@@ -81,11 +81,12 @@ QString metaValue(sqlite3* db, const char* key) {
 }  // namespace
 
 struct HistoryIndex::Db : historysql::Connection {
-    std::unique_ptr<Stmt> insertMessage, setOffset, getOffset;
+    std::unique_ptr<Stmt> insertMessage, setOffset, getOffset, addChat;
     ~Db() {
         insertMessage.reset();
         setOffset.reset();
         getOffset.reset();
+        addChat.reset();
     }
 };
 
@@ -331,13 +332,16 @@ bool HistoryIndex::openFileLocked() {
     setVersion.bind(1, QString::number(kSchemaVersion)).run();
     db->insertMessage = std::make_unique<Stmt>(
         db->handle,
-        "INSERT INTO messages(id, account, contact, outgoing, time, kind, name, body, offset) "
-        "VALUES(?9, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-    db->setOffset = std::make_unique<Stmt>(
-        db->handle, "INSERT OR REPLACE INTO logfiles(account, contact, offset) VALUES(?1, ?2, ?3)");
+        "INSERT INTO messages(id, chat, outgoing, time, kind, name, body, offset) "
+        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    db->setOffset = std::make_unique<Stmt>(db->handle, "UPDATE logfiles SET offset=?2 WHERE id=?1");
     db->getOffset = std::make_unique<Stmt>(
-        db->handle, "SELECT offset FROM logfiles WHERE account=?1 AND contact=?2");
-    if (!db->insertMessage->ok() || !db->setOffset->ok() || !db->getOffset->ok()) return false;
+        db->handle, "SELECT id, offset FROM logfiles WHERE account=?1 AND contact=?2");
+    db->addChat = std::make_unique<Stmt>(
+        db->handle, "INSERT INTO logfiles(account, contact, offset) VALUES(?1, ?2, 0)");
+    if (!db->insertMessage->ok() || !db->setOffset->ok() || !db->getOffset->ok() ||
+        !db->addChat->ok())
+        return false;
     db_ = std::move(db);
     return true;
 }
@@ -363,20 +367,27 @@ bool HistoryIndex::reopenIfRemoved() {
     return openLocked();
 }
 
-qint64 HistoryIndex::storedOffsetLocked(const QString& account, const QString& contact) {
+HistoryIndex::ChatPos HistoryIndex::chatLocked(const QString& account, const QString& contact) {
     Stmt& s = *db_->getOffset;
     s.bind(1, account).bind(2, contact);
-    const qint64 offset = s.step() ? s.integer(0) : 0;
+    ChatPos pos;
+    if (s.step()) pos = {s.integer(0), s.integer(1)};
     s.reset();
-    return offset;
+    if (pos.chat == 0 && db_->addChat->bind(1, account).bind(2, contact).run())
+        pos.chat = sqlite3_last_insert_rowid(db_->handle);
+    return pos;
+}
+
+void HistoryIndex::setOffsetLocked(qint64 chat, qint64 offset) {
+    db_->setOffset->bind(1, chat).bind(2, offset).run();
 }
 
 bool HistoryIndex::insertLocked(const Row& r) {
     Stmt& insert = *db_->insertMessage;
     const qint64 id = nextId_++;
-    insert.bindView(1, r.account).bindView(2, r.contact).bind(3, qint64(r.outgoing));
+    insert.bind(1, id).bind(2, r.chat).bind(3, qint64(r.outgoing));
     insert.bind(4, r.msecs).bind(5, qint64(r.kind));
-    insert.bindView(6, r.name).bindView(7, r.body).bind(8, r.offset).bind(9, id);
+    insert.bindView(6, r.name).bindView(7, r.body).bind(8, r.offset);
     const bool ok = insert.run();
     if (!ok) {
         const int code = sqlite3_errcode(db_->handle) & 0xff;
@@ -551,16 +562,18 @@ qint64 HistoryIndex::catchUp(const QString& account, const QString& ownName,
         for (const QFileInfo& file : files) {
             const QString contact = file.fileName().chopped(4);
             if (!contact.isEmpty() && !isPlainAccountNumber(contact)) continue;
-            qint64 from = storedOffsetLocked(account, contact);
+            const ChatPos pos = chatLocked(account, contact);
+            if (pos.chat == 0) continue;
+            qint64 from = pos.offset;
             if (from > file.size()) {
                 // Shrunk or replaced: what the index holds of it is void.
                 // The texts go first: rows without texts are only not
                 // found until they go too, texts without rows never show.
-                dropTextsLocked(account, contact);
+                dropTextsLocked(pos.chat);
                 beginLocked();
-                Stmt del(db_->handle, "DELETE FROM messages WHERE account=?1 AND contact=?2");
-                del.bind(1, account).bind(2, contact).run();
-                db_->setOffset->bind(1, account).bind(2, contact).bind(3, qint64(0)).run();
+                Stmt del(db_->handle, "DELETE FROM messages WHERE chat=?1");
+                del.bind(1, pos.chat).run();
+                setOffsetLocked(pos.chat, 0);
                 commitLocked();
                 from = 0;
             }
@@ -584,12 +597,11 @@ qint64 HistoryIndex::catchUp(const QString& account, const QString& ownName,
     return added;
 }
 
-void HistoryIndex::dropTextsLocked(const QString& account, const QString& contact) {
+void HistoryIndex::dropTextsLocked(qint64 chat) {
     std::lock_guard textLock(textMutex_);
     if (!text_ || text_->failed) return;
-    Stmt rows(db_->handle,
-              "SELECT id, body FROM messages WHERE account=?1 AND contact=?2 AND id <= ?3");
-    rows.bind(1, account).bind(2, contact).bind(3, text_->indexedTo);
+    Stmt rows(db_->handle, "SELECT id, body FROM messages WHERE chat=?1 AND id <= ?2");
+    rows.bind(1, chat).bind(2, text_->indexedTo);
     text_->begin();
     while (rows.step()) {
         text_->remove->bind(1, rows.integer(0)).bindView(2, rows.view(1)).run();
@@ -615,9 +627,6 @@ qint64 HistoryIndex::readFileLocked(const QString& account, const QString& conta
     std::string_view lastName;
     bool haveName = false;
     const std::string_view own(ownName.constData(), std::size_t(ownName.size()));
-    const QByteArray account8 = account.toUtf8(), contact8 = contact.toUtf8();
-    const std::string_view accountView(account8.constData(), std::size_t(account8.size()));
-    const std::string_view contactView(contact8.constData(), std::size_t(contact8.size()));
     // Bytes before the first header are not an entry: they are passed over.
     qint64 expected = from;
     qint64 added = 0;
@@ -625,7 +634,9 @@ qint64 HistoryIndex::readFileLocked(const QString& account, const QString& conta
         if (cancel && cancel->load()) break;
         const std::size_t last = std::min(entries.size(), first + kBatch);
         std::lock_guard lock(mutex_);
-        if (!db_ || storedOffsetLocked(account, contact) != expected) break;
+        if (!db_) break;
+        const ChatPos pos = chatLocked(account, contact);
+        if (pos.chat == 0 || pos.offset != expected) break;
         beginLocked();
         bool ok = true;
         for (std::size_t i = first; i < last && ok; ++i) {
@@ -638,15 +649,15 @@ qint64 HistoryIndex::readFileLocked(const QString& account, const QString& conta
             }
             decoder.toUtf8(
                 std::string_view(bytes.constData() + e.bodyAt, std::size_t(e.bodyLength)), body);
-            ok = insertLocked({accountView, contactView, !own.empty() && name == own, e.msecs,
-                               kindOfUtf8Body(body), name, body, e.offset});
+            ok = insertLocked({pos.chat, !own.empty() && name == own, e.msecs, kindOfUtf8Body(body),
+                               name, body, e.offset});
         }
         if (!ok) {
             rollbackLocked();
             break;
         }
         expected = last == entries.size() ? from + bytes.size() : entries[last].offset;
-        db_->setOffset->bind(1, account).bind(2, contact).bind(3, expected).run();
+        setOffsetLocked(pos.chat, expected);
         pendingRows_ += last - first;
         if (!bulk_ || pendingRows_ >= kBulkCommitRows) commitLocked();
         added += qint64(last - first);
@@ -654,8 +665,10 @@ qint64 HistoryIndex::readFileLocked(const QString& account, const QString& conta
     }
     if (entries.empty() && !bytes.isEmpty()) {
         std::lock_guard lock(mutex_);
-        if (db_ && storedOffsetLocked(account, contact) == from)
-            db_->setOffset->bind(1, account).bind(2, contact).bind(3, from + bytes.size()).run();
+        if (db_) {
+            const ChatPos pos = chatLocked(account, contact);
+            if (pos.chat != 0 && pos.offset == from) setOffsetLocked(pos.chat, from + bytes.size());
+        }
     }
     return added;
 }
@@ -668,7 +681,6 @@ bool HistoryIndex::addLogged(const QString& account, const QString& contact, qin
 int HistoryIndex::addLogged(const QString& account, const std::vector<LoggedMessage>& messages) {
     std::lock_guard lock(mutex_);
     if (!db_) return int(messages.size());
-    const QByteArray account8 = account.toUtf8();
     const auto view = [](const QByteArray& b) {
         return std::string_view(b.constData(), std::size_t(b.size()));
     };
@@ -677,21 +689,21 @@ int HistoryIndex::addLogged(const QString& account, const std::vector<LoggedMess
     const bool own = !inTransaction_;
     if (own) beginLocked();
     for (const LoggedMessage& l : messages) {
-        if (storedOffsetLocked(account, l.contact) != l.offset) {
+        const ChatPos pos = chatLocked(account, l.contact);
+        if (pos.chat == 0 || pos.offset != l.offset) {
             ++outOfStep;
             continue;
         }
         const HistoryMessage& m = l.message;
-        const QByteArray contact8 = l.contact.toUtf8(), name8 = m.name.toUtf8(),
-                         body8 = m.body.toUtf8();
+        const QByteArray name8 = m.name.toUtf8(), body8 = m.body.toUtf8();
         // Not stored: nothing of the batch is kept and the logs' positions
         // stay, so the next catch-up reads these messages from the logs.
-        if (!insertLocked({view(account8), view(contact8), m.outgoing, m.time.toMSecsSinceEpoch(),
-                           m.kind, view(name8), view(body8), l.offset})) {
+        if (!insertLocked({pos.chat, m.outgoing, m.time.toMSecsSinceEpoch(), m.kind, view(name8),
+                           view(body8), l.offset})) {
             rollbackLocked();
             return int(messages.size());
         }
-        db_->setOffset->bind(1, account).bind(2, l.contact).bind(3, l.end).run();
+        setOffsetLocked(pos.chat, l.end);
     }
     if (own) commitLocked();
     return outOfStep;

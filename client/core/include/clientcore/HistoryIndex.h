@@ -161,7 +161,7 @@ private:
     void catchUpTextLocked();
     void writeText(const TextBatch& batch);
     // Removes the texts of a conversation's rows (before the rows go).
-    void dropTextsLocked(const QString& account, const QString& contact);
+    void dropTextsLocked(qint64 chat);
     Reader* readerLocked();
     void setBulk(bool on);
     void beginLocked();
@@ -170,9 +170,16 @@ private:
     qint64 readFileLocked(const QString& account, const QString& contact, const QByteArray& ownName,
                           qint64 from, const Progress& progress, qint64 doneBefore, qint64 total,
                           const std::atomic_bool* cancel);
-    qint64 storedOffsetLocked(const QString& account, const QString& contact);
+    // A log file's row (made when first needed; 0 when it cannot be) and
+    // how far the index has read the file.
+    struct ChatPos {
+        qint64 chat = 0;
+        qint64 offset = 0;
+    };
+    ChatPos chatLocked(const QString& account, const QString& contact);
+    void setOffsetLocked(qint64 chat, qint64 offset);
     struct Row {
-        std::string_view account, contact;
+        qint64 chat;
         bool outgoing;
         qint64 msecs;
         LogKind kind;
