@@ -69,7 +69,6 @@ void setOrdinaryMerging(const historysql::Connection& db) {
              std::to_string(kAutomerge) + ")")
                 .c_str());
     db.exec("INSERT INTO text_index(text_index, rank) VALUES('crisismerge', 16)");
-    db.exec("INSERT INTO text_index(text_index, rank) VALUES('hashsize', 1048576)");
 }
 
 QString metaValue(sqlite3* db, const char* key) {
@@ -496,12 +495,11 @@ void HistoryIndex::setBulk(bool on) {
                 text_->exec("PRAGMA cache_size=-65536");
                 // No merging as the text index grows, and only at 64
                 // segments of a level rather than 16 when they pile up; the
-                // rest is merged once at the end. Bigger pieces in memory
-                // before each is written.
+                // rest is merged once at the end. (A bigger in-memory piece
+                // than the 1 MB default before each is written costs more
+                // processor time: 64 MB took 5.9-6.2 s of it instead of 4.2.)
                 text_->exec("INSERT INTO text_index(text_index, rank) VALUES('automerge', 0)");
                 text_->exec("INSERT INTO text_index(text_index, rank) VALUES('crisismerge', 64)");
-                text_->exec(
-                    "INSERT INTO text_index(text_index, rank) VALUES('hashsize', 67108864)");
                 textFeed_ = std::make_unique<TextFeed>(*this);
             }
             return;
