@@ -607,67 +607,122 @@ void HistoryIndex::dropTextsLocked(qint64 chat) {
     text_->commit();
 }
 
+namespace {
+
+// Reads [from, end) of a log a chunk at a time, each chunk but the last
+// ending where an entry's header starts (an entry longer than a chunk makes
+// the chunk grow), and hands each chunk's bytes, entries and end on until
+// that returns false. Bytes before the first header are passed over.
+template <class Chunk>
+void forEachChunk(QFile& file, qint64 from, qint64 end, qint64 chunkBytes, Chunk chunk) {
+    qint64 at = from;
+    while (at < end) {
+        if (!file.seek(at)) return;
+        const QByteArray bytes = file.read(std::min(chunkBytes, end - at));
+        if (bytes.isEmpty()) return;
+        std::vector<LogEntry> entries = scanLogEntries(bytes, at);
+        qint64 chunkEnd = at + bytes.size();
+        if (chunkEnd < end) {
+            // The last entry may go on in the next chunk: it is read again
+            // from its header there.
+            if (entries.size() < 2) {
+                chunkBytes *= 2;
+                continue;
+            }
+            chunkEnd = entries.back().offset;
+            entries.pop_back();
+        }
+        if (!chunk(bytes, entries, chunkEnd)) return;
+        at = chunkEnd;
+    }
+}
+
+}  // namespace
+
 qint64 HistoryIndex::readFileLocked(const QString& account, const QString& contact,
                                     const QByteArray& ownName, qint64 from,
                                     const Progress& progress, qint64 doneBefore, qint64 total,
                                     const std::atomic_bool* cancel) {
     QFile file(
         QDir(logFolder_).filePath(account + QLatin1Char('/') + contact + QStringLiteral(".txt")));
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(from)) return 0;
-    const QByteArray bytes = file.readAll();
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    // Read up to the size seen now; what is appended meanwhile is read next time.
+    const qint64 end = file.size();
     const QDateTime lastWrite = QFileInfo(file).lastModified();
-    std::vector<LogEntry> entries = scanLogEntries(bytes, from);
-    assignDates(entries, lastWrite);
+    // Dates are given walking back from the last entry: for more than one
+    // chunk the headers' times are gathered in a first pass.
+    std::vector<qint64> times;
+    const bool chunked = end - from > chunkBytes_;
+    if (chunked) {
+        forEachChunk(file, from, end, chunkBytes_,
+                     [&](const QByteArray&, const std::vector<LogEntry>& entries, qint64) {
+                         for (const LogEntry& e : entries) times.push_back(e.secondOfDay);
+                         return true;
+                     });
+        assignDates(times, lastWrite);
+    }
     // Straight from GBK into reused UTF-8 buffers; a header name repeats
     // from entry to entry, so it is decoded when it changes only.
     platform::gbk::Decoder decoder;
-    std::string name, body;
-    std::string_view lastName;
+    std::string name, body, lastName;
     bool haveName = false;
     const std::string_view own(ownName.constData(), std::size_t(ownName.size()));
-    // Bytes before the first header are not an entry: they are passed over.
     qint64 expected = from;
     qint64 added = 0;
-    for (std::size_t first = 0; first < entries.size(); first += kBatch) {
-        if (cancel && cancel->load()) break;
-        const std::size_t last = std::min(entries.size(), first + kBatch);
-        std::lock_guard lock(mutex_);
-        if (!db_) break;
-        const ChatPos pos = chatLocked(account, contact);
-        if (pos.chat == 0 || pos.offset != expected) break;
-        beginLocked();
-        bool ok = true;
-        for (std::size_t i = first; i < last && ok; ++i) {
-            const LogEntry& e = entries[i];
-            const std::string_view nameGbk(bytes.constData() + e.nameAt, std::size_t(e.nameLength));
-            if (!haveName || nameGbk != lastName) {
-                decoder.toUtf8(nameGbk, name);
-                lastName = nameGbk;
-                haveName = true;
-            }
-            decoder.toUtf8(
-                std::string_view(bytes.constData() + e.bodyAt, std::size_t(e.bodyLength)), body);
-            ok = insertLocked({pos.chat, !own.empty() && name == own, e.msecs, kindOfUtf8Body(body),
-                               name, body, e.offset});
-        }
-        if (!ok) {
-            rollbackLocked();
-            break;
-        }
-        expected = last == entries.size() ? from + bytes.size() : entries[last].offset;
-        setOffsetLocked(pos.chat, expected);
-        pendingRows_ += last - first;
-        if (!bulk_ || pendingRows_ >= kBulkCommitRows) commitLocked();
-        added += qint64(last - first);
-        if (progress) progress(doneBefore + (expected - from), total);
-    }
-    if (entries.empty() && !bytes.isEmpty()) {
-        std::lock_guard lock(mutex_);
-        if (db_) {
-            const ChatPos pos = chatLocked(account, contact);
-            if (pos.chat != 0 && pos.offset == from) setOffsetLocked(pos.chat, from + bytes.size());
-        }
-    }
+    std::size_t entryIndex = 0;
+    forEachChunk(file, from, end, chunkBytes_,
+                 [&](const QByteArray& bytes, std::vector<LogEntry>& entries, qint64 chunkEnd) {
+                     if (!chunked)
+                         assignDates(entries, lastWrite);
+                     else
+                         for (LogEntry& e : entries)
+                             e.msecs = entryIndex < times.size() ? times[entryIndex++] : 0;
+                     if (entries.empty()) {
+                         // Only bytes that are no entry: passed over.
+                         std::lock_guard lock(mutex_);
+                         if (!db_) return false;
+                         const ChatPos pos = chatLocked(account, contact);
+                         if (pos.chat == 0 || pos.offset != expected) return false;
+                         setOffsetLocked(pos.chat, expected = chunkEnd);
+                         return true;
+                     }
+                     for (std::size_t first = 0; first < entries.size(); first += kBatch) {
+                         if (cancel && cancel->load()) return false;
+                         const std::size_t last = std::min(entries.size(), first + kBatch);
+                         std::lock_guard lock(mutex_);
+                         if (!db_) return false;
+                         const ChatPos pos = chatLocked(account, contact);
+                         if (pos.chat == 0 || pos.offset != expected) return false;
+                         beginLocked();
+                         bool ok = true;
+                         for (std::size_t i = first; i < last && ok; ++i) {
+                             const LogEntry& e = entries[i];
+                             const std::string_view nameGbk(bytes.constData() + e.nameAt,
+                                                            std::size_t(e.nameLength));
+                             if (!haveName || nameGbk != lastName) {
+                                 decoder.toUtf8(nameGbk, name);
+                                 lastName.assign(nameGbk);
+                                 haveName = true;
+                             }
+                             decoder.toUtf8(std::string_view(bytes.constData() + e.bodyAt,
+                                                             std::size_t(e.bodyLength)),
+                                            body);
+                             ok = insertLocked({pos.chat, !own.empty() && name == own, e.msecs,
+                                                kindOfUtf8Body(body), name, body, e.offset});
+                         }
+                         if (!ok) {
+                             rollbackLocked();
+                             return false;
+                         }
+                         expected = last == entries.size() ? chunkEnd : entries[last].offset;
+                         setOffsetLocked(pos.chat, expected);
+                         pendingRows_ += last - first;
+                         if (!bulk_ || pendingRows_ >= kBulkCommitRows) commitLocked();
+                         added += qint64(last - first);
+                         if (progress) progress(doneBefore + (expected - from), total);
+                     }
+                     return true;
+                 });
     return added;
 }
 

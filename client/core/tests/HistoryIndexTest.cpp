@@ -381,6 +381,43 @@ TEST_F(HistoryIndexTest, TheTextFileCatchesUpWithTheRows) {
     expectSearchesMatchScan(*index, "after a log was replaced");
 }
 
+TEST_F(HistoryIndexTest, ReadsALogInChunksAsAWhole) {
+    // Longer than many chunks: an entry longer than a chunk, a torn start,
+    // three days, then more appended.
+    write("50005", QByteArray("torn end of a line\r\n") +
+                       entry("友", "22:00:00", "第一天 day one") +
+                       entry("我", "23:00:00", QString(200, QLatin1Char('x')) + " 长的") +
+                       entry("友", "01:00:00", "第二天\r\n两行 day two") +
+                       entry("友", "23:30:00", "还是第二天") + entry("友", "00:30:00", "第三天"));
+    setMtime("50005", QDateTime(QDate(2024, 4, 2), QTime(9, 0)));
+    auto whole = openIndex();
+    HistoryIndex chunked(dir.filePath("chunked.db"), dir.filePath("VEVodur"));
+    ASSERT_TRUE(chunked.open());
+    chunked.setChunkBytes(48);
+    const auto all = [](HistoryIndex& index) {
+        QStringList rows;
+        HistoryQuery q;
+        q.account = "10001";
+        q.limit = 1000;
+        for (const HistoryMessage& m : index.search(q))
+            rows << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                        .arg(m.contact, m.name, m.body, m.time.toString(Qt::ISODate))
+                        .arg(m.outgoing)
+                        .arg(int(m.kind));
+        return rows;
+    };
+    for (int round = 0; round < 2; ++round) {
+        const qint64 added = whole->catchUp("10001", QStringLiteral("我"));
+        EXPECT_EQ(chunked.catchUp("10001", QStringLiteral("我")), added) << round;
+        EXPECT_EQ(added, round == 0 ? 12 : 2);
+        EXPECT_EQ(all(chunked), all(*whole)) << round;
+        write("50005", entry("我", "08:00:00", "追加的 appended") + entry("友", "08:30:00", "ok"),
+              true);
+        setMtime("50005", QDateTime(QDate(2024, 4, 2), QTime(9, 0)));
+    }
+    EXPECT_TRUE(all(chunked).contains("50005|友|第一天 day one|2024-03-31T22:00:00|0|0"));
+}
+
 TEST_F(HistoryIndexTest, KeepsWaitingMessagesOverAReopen) {
     {
         auto index = openIndex();

@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -129,6 +130,9 @@ public:
     // merged once at the end. The index is a cache of the logs, so a power
     // cut in a bulk build costs at most a rebuild.
     void setBulkBytes(qint64 bytes) { bulkBytes_ = bytes; }
+    // A log is read this many bytes at a time (a chunk ends at an entry's
+    // start; one entry longer than this is read whole).
+    void setChunkBytes(qint64 bytes) { chunkBytes_ = std::max<qint64>(bytes, 1); }
     // The last count messages of a conversation, oldest first.
     std::vector<HistoryMessage> recent(const QString& account, const QString& contact, int count);
     // Messages of the conversation of message id around it, oldest first.
@@ -206,6 +210,7 @@ private:
     std::unique_ptr<Reader> reader_;
     int denseThreshold_ = 5000;
     qint64 bulkBytes_ = 4 << 20;
+    qint64 chunkBytes_ = 8 << 20;
 };
 
 }  // namespace clientcore
