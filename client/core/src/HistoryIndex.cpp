@@ -266,14 +266,7 @@ void HistoryIndex::removeTextFilesLocked() {
 bool HistoryIndex::openTextFileLocked() {
     text_.reset();
     auto db = std::make_unique<TextDb>();
-    const QByteArray path = QFile::encodeName(textPath_);
-    if (sqlite3_open_v2(path.constData(), &db->handle,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK)
-        return false;
-    sqlite3_busy_timeout(db->handle, 2000);
-    db->exec("PRAGMA journal_mode=WAL");
-    db->exec("PRAGMA synchronous=NORMAL");
+    if (!db->openForWriting(QFile::encodeName(textPath_))) return false;
     // Texts of another message database (one removed and made again) or
     // of another layout are void: start again from no text.
     const QString pair = metaValue(db_->handle, "pair");
@@ -304,14 +297,7 @@ bool HistoryIndex::openTextFileLocked() {
 bool HistoryIndex::openFileLocked() {
     db_.reset();
     auto db = std::make_unique<Db>();
-    const QByteArray path = QFile::encodeName(dbPath_);
-    if (sqlite3_open_v2(path.constData(), &db->handle,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK)
-        return false;
-    sqlite3_busy_timeout(db->handle, 2000);
-    db->exec("PRAGMA journal_mode=WAL");
-    db->exec("PRAGMA synchronous=NORMAL");
+    if (!db->openForWriting(QFile::encodeName(dbPath_))) return false;
     db->exec("PRAGMA temp_store=MEMORY");
     // A database of another layout is only a cache of the logs: start again.
     int version = 0;

@@ -87,6 +87,18 @@ struct Connection {
     bool exec(const char* sql) const {
         return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     }
+    // Opens (or creates) a file to write, in WAL mode so that reading goes
+    // on meanwhile.
+    bool openForWriting(const QByteArray& path) {
+        if (sqlite3_open_v2(path.constData(), &handle,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_busy_timeout(handle, 2000);
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+        return true;
+    }
 };
 
 }  // namespace clientcore::historysql
