@@ -20,6 +20,7 @@
 #include "HistorySql.h"
 
 namespace clientcore {
+
 using historysql::Stmt;
 
 namespace {
