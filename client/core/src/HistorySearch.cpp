@@ -18,8 +18,11 @@ using historysql::Stmt;
 
 namespace {
 
+// The message rows with their conversations (the message row outside,
+// walked as the query's index gives it).
 const char* const kColumns =
-    "m.id, m.account, m.contact, m.outgoing, m.time, m.kind, m.name, m.body";
+    "m.id, c.account, c.contact, m.outgoing, m.time, m.kind, m.name, m.body";
+const char* const kChat = " CROSS JOIN logfiles c ON c.id = m.chat";
 
 HistoryMessage messageOf(const Stmt& s) {
     HistoryMessage m;
@@ -62,8 +65,13 @@ HistoryIndex::Reader* HistoryIndex::readerLocked() {
                         SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         return nullptr;
     sqlite3_busy_timeout(reader->handle, 2000);
+    // The text file beside it, read-only as well, as "txt".
     {
-        Stmt probe(reader->handle, "SELECT 1 FROM messages LIMIT 1");
+        Stmt attach(reader->handle, "ATTACH DATABASE ?1 AS txt");
+        if (!attach.bindUtf8(1, QFile::encodeName(textPath_)).run()) return nullptr;
+    }
+    {
+        Stmt probe(reader->handle, "SELECT 1 FROM messages, txt.meta LIMIT 1");
         if (!probe.ok()) return nullptr;
     }
     reader_ = std::move(reader);
@@ -84,26 +92,24 @@ std::vector<HistoryMessage> HistoryIndex::search(const HistoryQuery& q) {
     bool fullText = q.text.size() >= 3 && !q.contact;
     if (fullText) {
         Stmt count(db->handle,
-                   "SELECT count(*) FROM (SELECT rowid FROM messages_text WHERE messages_text "
+                   "SELECT count(*) FROM (SELECT rowid FROM txt.text_index WHERE text_index "
                    "MATCH ?1 LIMIT ?2)");
         count.bind(1, phrase(q.text)).bind(2, qint64(denseThreshold_));
         fullText = count.step() && count.integer(0) < denseThreshold_;
     }
     QByteArray sql = QByteArray("SELECT ") + kColumns;
     if (fullText)
-        sql +=
-            " FROM messages m WHERE m.id IN (SELECT rowid FROM messages_text WHERE messages_text"
-            " MATCH ?1) AND +m.account = ?2 AND";
+        sql += QByteArray(" FROM messages m") + kChat +
+               " WHERE m.id IN (SELECT rowid FROM txt.text_index WHERE text_index MATCH ?1) AND";
     else if (q.contact)
-        sql +=
-            " FROM messages m INDEXED BY messages_chat WHERE m.account = ?2 AND m.contact = ?3"
-            " AND (?1 IS NULL OR m.body LIKE ?1 ESCAPE '\\') AND";
+        sql += QByteArray(" FROM messages m INDEXED BY messages_chat") + kChat +
+               " WHERE m.chat = (SELECT id FROM logfiles WHERE account = ?2 AND contact = ?3)"
+               " AND (?1 IS NULL OR m.body LIKE ?1 ESCAPE '\\') AND";
     else
-        sql +=
-            " FROM messages m INDEXED BY messages_time WHERE m.account = ?2 AND"
-            " (?1 IS NULL OR m.body LIKE ?1 ESCAPE '\\') AND";
+        sql += QByteArray(" FROM messages m INDEXED BY messages_time") + kChat +
+               " WHERE (?1 IS NULL OR m.body LIKE ?1 ESCAPE '\\') AND";
     sql +=
-        " (?3 IS NULL OR m.contact = ?3) AND m.time >= ?4 AND m.time <= ?5"
+        " c.account = ?2 AND (?3 IS NULL OR c.contact = ?3) AND m.time >= ?4 AND m.time <= ?5"
         " AND (m.time < ?6 OR (m.time = ?6 AND m.id < ?7))";
     // A conversation is logged in time order, so its rows are in time order.
     sql += q.contact && !fullText ? " ORDER BY m.id DESC LIMIT ?8"
@@ -144,8 +150,8 @@ std::vector<HistoryMessage> HistoryIndex::recent(const QString& account, const Q
     std::lock_guard lock(readMutex_);
     Reader* db = readerLocked();
     if (!db) return found;
-    Stmt s(db->handle, (QByteArray("SELECT ") + kColumns +
-                        " FROM messages m WHERE m.account=?1 AND m.contact=?2"
+    Stmt s(db->handle, (QByteArray("SELECT ") + kColumns + " FROM messages m" + kChat +
+                        " WHERE m.chat = (SELECT id FROM logfiles WHERE account=?1 AND contact=?2)"
                         " ORDER BY m.id DESC LIMIT ?3")
                            .constData());
     s.bind(1, account).bind(2, contact).bind(3, qint64(count));
@@ -159,14 +165,13 @@ std::vector<HistoryMessage> HistoryIndex::around(qint64 id, int before, int afte
     std::lock_guard lock(readMutex_);
     Reader* db = readerLocked();
     if (!db) return found;
-    const QByteArray base = QByteArray("SELECT ") + kColumns +
-                            " FROM messages m JOIN messages c ON c.id=?1"
-                            " WHERE m.account=c.account AND m.contact=c.contact";
-    Stmt older(db->handle, (base + " AND m.id < c.id ORDER BY m.id DESC LIMIT ?2").constData());
+    const QByteArray base = QByteArray("SELECT ") + kColumns + " FROM messages m" + kChat +
+                            " WHERE m.chat = (SELECT chat FROM messages WHERE id=?1)";
+    Stmt older(db->handle, (base + " AND m.id < ?1 ORDER BY m.id DESC LIMIT ?2").constData());
     older.bind(1, id).bind(2, qint64(before));
     while (older.step()) found.push_back(messageOf(older));
     std::reverse(found.begin(), found.end());
-    Stmt newer(db->handle, (base + " AND m.id >= c.id ORDER BY m.id LIMIT ?2").constData());
+    Stmt newer(db->handle, (base + " AND m.id >= ?1 ORDER BY m.id LIMIT ?2").constData());
     newer.bind(1, id).bind(2, qint64(after) + 1);
     while (newer.step()) found.push_back(messageOf(newer));
     return found;

@@ -71,6 +71,11 @@ public:
                           sqlite3_column_bytes(stmt_, c));
     }
     qint64 integer(int c) const { return sqlite3_column_int64(stmt_, c); }
+    // The column's UTF-8 text, valid until the next step.
+    std::string_view view(int c) const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, c));
+        return std::string_view(text ? text : "", std::size_t(sqlite3_column_bytes(stmt_, c)));
+    }
 
 private:
     sqlite3_stmt* stmt_ = nullptr;
@@ -81,6 +86,18 @@ struct Connection {
     ~Connection() { sqlite3_close(handle); }
     bool exec(const char* sql) const {
         return sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    // Opens (or creates) a file to write, in WAL mode so that reading goes
+    // on meanwhile.
+    bool openForWriting(const QByteArray& path) {
+        if (sqlite3_open_v2(path.constData(), &handle,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_busy_timeout(handle, 2000);
+        exec("PRAGMA journal_mode=WAL");
+        exec("PRAGMA synchronous=NORMAL");
+        return true;
     }
 };
 

@@ -99,19 +99,39 @@ qint64 startOfDay(QDate day) {
 
 }  // namespace
 
-void assignDates(std::vector<LogEntry>& entries, const QDateTime& lastWrite) {
+namespace {
+
+// Walks back from the last of n entries: second(i) is entry i's time of
+// day, set(i, msecs) takes its date and time.
+template <class Second, class Set>
+void walkDates(std::size_t n, const QDateTime& lastWrite, Second second, Set set) {
     QDate day = lastWrite.date();
     // One conversion per day: the rest is arithmetic.
     qint64 dayStart = startOfDay(day);
     int later = lastWrite.time().msecsSinceStartOfDay() / 1000;
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        if (it->secondOfDay > later) {
+    for (std::size_t i = n; i-- > 0;) {
+        const int s = second(i);
+        if (s > later) {
             day = day.addDays(-1);
             dayStart = startOfDay(day);
         }
-        later = it->secondOfDay;
-        it->msecs = dayStart + qint64(it->secondOfDay) * 1000;
+        later = s;
+        set(i, dayStart + qint64(s) * 1000);
     }
+}
+
+}  // namespace
+
+void assignDates(std::vector<LogEntry>& entries, const QDateTime& lastWrite) {
+    walkDates(
+        entries.size(), lastWrite, [&](std::size_t i) { return entries[i].secondOfDay; },
+        [&](std::size_t i, qint64 msecs) { entries[i].msecs = msecs; });
+}
+
+void assignDates(std::vector<qint64>& times, const QDateTime& lastWrite) {
+    walkDates(
+        times.size(), lastWrite, [&](std::size_t i) { return int(times[i]); },
+        [&](std::size_t i, qint64 msecs) { times[i] = msecs; });
 }
 
 LogKind kindOfBody(const QString& body) {

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include <sqlite3.h>
+
 #include <platform/Gbk.h>
 
 #include "QtPrinters.h"
@@ -84,6 +86,18 @@ protected:
         }
         found.sort();
         return found;
+    }
+    // Every text of the table found as the plain scan finds it.
+    void expectSearchesMatchScan(HistoryIndex& index, const char* when) {
+        for (const QString& text :
+             {QStringLiteral("hello"), QStringLiteral("世界"), QStringLiteral("第二行 A"),
+              QStringLiteral("hello again"), QStringLiteral("好的 50"), QStringLiteral("新写的"),
+              QStringLiteral("none here")}) {
+            HistoryQuery q;
+            q.account = "10001";
+            q.text = text;
+            EXPECT_EQ(bodies(index.search(q)), scan(text)) << text.toStdString() << " " << when;
+        }
     }
     static QStringList bodies(const std::vector<HistoryMessage>& hits) {
         QStringList b;
@@ -315,6 +329,93 @@ TEST_F(HistoryIndexTest, PicksUpLogsChangedOutsideAndRebuildsWhenRemoved) {
     q.text = "fresh";
     EXPECT_EQ(index->search(q).size(), 1u);
     EXPECT_FALSE(index->reopenIfRemoved());
+}
+
+TEST_F(HistoryIndexTest, TheTextFileCatchesUpWithTheRows) {
+    {
+        auto index = openIndex();
+        ASSERT_EQ(index->catchUp("10001", {}), 7);
+    }
+    {
+        // Rows stored, their texts not (a build cut short before the
+        // text file's last commit).
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(dir.filePath("history-text.db")), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db,
+                               "INSERT INTO text_index(text_index) VALUES('delete-all');"
+                               "UPDATE meta SET value='0' WHERE key='indexed_to'",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto index = openIndex();
+    EXPECT_EQ(index->textPath(), dir.filePath("history-text.db"));
+    EXPECT_EQ(index->catchUp("10001", {}), 0);
+    expectSearchesMatchScan(*index, "after a cut-short build");
+
+    // The text file removed while running: made again and filled from the
+    // rows, also when a message is logged before the next catch-up.
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(index->textPath() + suffix);
+    EXPECT_TRUE(index->reopenIfRemoved());
+    const QByteArray line = entry("我", "09:10:00", "新写的 hello");
+    const qint64 at = QFileInfo(logPath("30003")).size();
+    write("30003", line, true);
+    HistoryMessage m;
+    m.body = "新写的 hello";
+    EXPECT_TRUE(index->addLogged("10001", "30003", at, at + line.size(), m));
+    expectSearchesMatchScan(*index, "after the text file was removed");
+    EXPECT_EQ(index->catchUp("10001", {}), 0);
+    EXPECT_FALSE(index->reopenIfRemoved());
+
+    // The message database removed: the texts of its rows are void, not
+    // matched to the new rows (here with other ids, as a log is shorter).
+    write("20002", entry("小明", "08:00:00", "只剩一条"));
+    ASSERT_TRUE(QFile::remove(dbPath()));
+    EXPECT_TRUE(index->reopenIfRemoved());
+    EXPECT_EQ(index->catchUp("10001", {}), 5);
+    expectSearchesMatchScan(*index, "after the database was removed");
+
+    // A log replaced by a shorter one: its texts go with its rows.
+    write("30003", entry("老王", "12:00:00", "fresh file"));
+    EXPECT_EQ(index->catchUp("10001", {}), 1);
+    expectSearchesMatchScan(*index, "after a log was replaced");
+}
+
+TEST_F(HistoryIndexTest, ReadsALogInChunksAsAWhole) {
+    // Longer than many chunks: an entry longer than a chunk, a torn start,
+    // three days, then more appended.
+    write("50005", QByteArray("torn end of a line\r\n") +
+                       entry("友", "22:00:00", "第一天 day one") +
+                       entry("我", "23:00:00", QString(200, QLatin1Char('x')) + " 长的") +
+                       entry("友", "01:00:00", "第二天\r\n两行 day two") +
+                       entry("友", "23:30:00", "还是第二天") + entry("友", "00:30:00", "第三天"));
+    setMtime("50005", QDateTime(QDate(2024, 4, 2), QTime(9, 0)));
+    auto whole = openIndex();
+    HistoryIndex chunked(dir.filePath("chunked.db"), dir.filePath("VEVodur"));
+    ASSERT_TRUE(chunked.open());
+    chunked.setChunkBytes(48);
+    const auto all = [](HistoryIndex& index) {
+        QStringList rows;
+        HistoryQuery q;
+        q.account = "10001";
+        q.limit = 1000;
+        for (const HistoryMessage& m : index.search(q))
+            rows << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                        .arg(m.contact, m.name, m.body, m.time.toString(Qt::ISODate))
+                        .arg(m.outgoing)
+                        .arg(int(m.kind));
+        return rows;
+    };
+    for (int round = 0; round < 2; ++round) {
+        const qint64 added = whole->catchUp("10001", QStringLiteral("我"));
+        EXPECT_EQ(chunked.catchUp("10001", QStringLiteral("我")), added) << round;
+        EXPECT_EQ(added, round == 0 ? 12 : 2);
+        EXPECT_EQ(all(chunked), all(*whole)) << round;
+        write("50005", entry("我", "08:00:00", "追加的 appended") + entry("友", "08:30:00", "ok"),
+              true);
+        setMtime("50005", QDateTime(QDate(2024, 4, 2), QTime(9, 0)));
+    }
+    EXPECT_TRUE(all(chunked).contains("50005|友|第一天 day one|2024-03-31T22:00:00|0|0"));
 }
 
 TEST_F(HistoryIndexTest, KeepsWaitingMessagesOverAReopen) {

@@ -331,10 +331,11 @@ TEST_F(SessionTest, UnsafeAccountNumbersAreShownButNeverBecomePaths) {
     QStringList found;
     QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
-    // (The history index lives in the data folder under its own fixed name.)
+    // (The history index lives in the data folder under its own fixed names.)
     while (it.hasNext()) {
         const QString path = it.next().mid(dir.path().size());
-        if (!path.startsWith("/data/history.db")) found << path;
+        if (!path.startsWith("/data/history.db") && !path.startsWith("/data/history-text.db"))
+            found << path;
     }
     found.sort();
     EXPECT_EQ(found, (QStringList{"/data", "/data/RecvPic", "/data/VEVodur"}));

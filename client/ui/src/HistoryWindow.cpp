@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBrowser>
@@ -48,6 +49,7 @@ HistoryWindow::HistoryWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     results_ = new QListWidget(this);
     results_->setObjectName(QStringLiteral("historyResults"));
     results_->setAlternatingRowColors(true);
+    results_->viewport()->installEventFilter(this);
     conversation_ = new QTextBrowser(this);
     conversation_->setOpenLinks(false);
     status_ = new QLabel(this);
@@ -168,8 +170,8 @@ void HistoryWindow::appendPage() {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         results_->setItemWidget(item, label);
         paintRow(results_->row(item), false);
-        item->setSizeHint(QSize(0, label->sizeHint().height() + 6));
     }
+    fitRows();
     if (int(page.size()) < query_.limit) return;
     // Newest first: the next page starts after the last result shown.
     query_.beforeTime = page.back().time;
@@ -177,6 +179,26 @@ void HistoryWindow::appendPage() {
     more_ = new QListWidgetItem(QStringLiteral("更多"), results_);
     more_->setTextAlignment(Qt::AlignCenter);
     more_->setData(Qt::UserRole, qint64(0));
+}
+
+void HistoryWindow::fitRows() {
+    // A word-wrapped label's own size hint is for a width of its guess,
+    // which left a long result taller than its text, with the text centred
+    // in the extra space.
+    const int width = results_->viewport()->width();
+    for (int row = 0; row < results_->count(); ++row) {
+        QListWidgetItem* item = results_->item(row);
+        if (auto* label = qobject_cast<QLabel*>(results_->itemWidget(item)))
+            item->setSizeHint(QSize(0, label->heightForWidth(width) + 6));
+    }
+}
+
+bool HistoryWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == results_->viewport() && event->type() == QEvent::Resize &&
+        static_cast<QResizeEvent*>(event)->oldSize().width() !=
+            static_cast<QResizeEvent*>(event)->size().width())
+        fitRows();
+    return QWidget::eventFilter(watched, event);
 }
 
 void HistoryWindow::paintRow(int row, bool selected) {

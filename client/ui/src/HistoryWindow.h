@@ -64,6 +64,9 @@ private:
     QString nameOf(const QString& account) const;
     void appendPage();
     void paintRow(int row, bool selected);
+    // Each result row as high as its text at the list's width.
+    void fitRows();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     Search search_;
     Around around_;

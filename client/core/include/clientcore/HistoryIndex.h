@@ -1,17 +1,21 @@
 #pragma once
-// The history index beside the conversation logs: an SQLite database with a
-// full-text index (trigram tokens, so any substring of three characters or
-// more is found; shorter texts are looked up by a plain scan) of every
-// logged message, and the messages still waiting to be shown. The logs stay
-// the record: the index remembers per log file how far it has read it, reads
-// on from there when the file grew, and is built again from the logs when it
-// is missing.
+// The history index beside the conversation logs: an SQLite database of
+// every logged message and the messages still waiting to be shown, and a
+// full-text index of the messages (trigram tokens, so any substring of three
+// characters or more is found; shorter texts are looked up by a plain scan)
+// in a second database file beside it. The logs stay the record: the index
+// remembers per log file how far it has read it, reads on from there when
+// the file grew, and is built again from the logs when it is missing. The
+// text file remembers up to which message it holds the texts and is filled
+// on from the message rows when it is behind or missing.
 //
 // Threads: every public method may be called from any thread. Writes
 // share one connection and one mutex; building runs in batches so that a
-// message logged meanwhile waits for one batch at most. Reads (searches,
-// recent and surrounding messages, the waiting messages) have a connection
-// and a mutex of their own, so a build or a save never holds them up.
+// message logged meanwhile waits for one batch at most. The text file has a
+// connection of its own: a bulk build fills it on a second thread while the
+// rows go in. Reads (searches, recent and surrounding messages, the waiting
+// messages) have a connection and a mutex of their own, so a build or a
+// save never holds them up.
 
 #include <clientcore/LogEntries.h>
 
@@ -19,6 +23,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -82,7 +87,9 @@ public:
     bool isOpen() const;
     // The database file was removed under the open index, or a write to it
     // failed as damaged: it is closed, created again and then filled from
-    // the logs by the next catchUp. True when it was reopened.
+    // the logs by the next catchUp. The same for the text file alone, which
+    // the next catchUp fills from the message rows. True when either was
+    // reopened.
     bool reopenIfRemoved();
 
     // Reads every log of the account beyond what the index holds: new
@@ -123,6 +130,9 @@ public:
     // merged once at the end. The index is a cache of the logs, so a power
     // cut in a bulk build costs at most a rebuild.
     void setBulkBytes(qint64 bytes) { bulkBytes_ = bytes; }
+    // A log is read this many bytes at a time (a chunk ends at an entry's
+    // start; one entry longer than this is read whole).
+    void setChunkBytes(qint64 bytes) { chunkBytes_ = std::max<qint64>(bytes, 1); }
     // The last count messages of a conversation, oldest first.
     std::vector<HistoryMessage> recent(const QString& account, const QString& contact, int count);
     // Messages of the conversation of message id around it, oldest first.
@@ -134,12 +144,28 @@ public:
     std::vector<StoredWaiting> waiting(const QString& account);
 
     QString path() const { return dbPath_; }
+    // The full-text index's file: "name-text.db" beside "name.db".
+    QString textPath() const { return textPath_; }
 
 private:
     struct Db;
     struct Reader;
+    struct TextDb;
+    struct TextBatch;
+    class TextFeed;
     bool openLocked();
     bool openFileLocked();
+    bool openTextLocked();
+    bool openTextFileLocked();
+    void removeTextFilesLocked();
+    // Writes the texts of the rows just committed (or hands them to the
+    // bulk build's text thread).
+    void flushTextLocked();
+    // Indexes the texts of every row the text file does not hold yet.
+    void catchUpTextLocked();
+    void writeText(const TextBatch& batch);
+    // Removes the texts of a conversation's rows (before the rows go).
+    void dropTextsLocked(qint64 chat);
     Reader* readerLocked();
     void setBulk(bool on);
     void beginLocked();
@@ -148,9 +174,16 @@ private:
     qint64 readFileLocked(const QString& account, const QString& contact, const QByteArray& ownName,
                           qint64 from, const Progress& progress, qint64 doneBefore, qint64 total,
                           const std::atomic_bool* cancel);
-    qint64 storedOffsetLocked(const QString& account, const QString& contact);
+    // A log file's row (made when first needed; 0 when it cannot be) and
+    // how far the index has read the file.
+    struct ChatPos {
+        qint64 chat = 0;
+        qint64 offset = 0;
+    };
+    ChatPos chatLocked(const QString& account, const QString& contact);
+    void setOffsetLocked(qint64 chat, qint64 offset);
     struct Row {
-        std::string_view account, contact;
+        qint64 chat;
         bool outgoing;
         qint64 msecs;
         LogKind kind;
@@ -159,9 +192,15 @@ private:
     };
     bool insertLocked(const Row& row);
 
-    QString dbPath_, logFolder_;
+    QString dbPath_, textPath_, logFolder_;
     std::mutex mutex_;  // the writing connection
     std::unique_ptr<Db> db_;
+    qint64 nextId_ = 1;  // ids are never used twice, so the text file never mistakes a row
+    std::unique_ptr<TextBatch> textPending_;  // rows written, their texts not yet
+    std::unique_ptr<TextFeed> textFeed_;      // the bulk build's text thread
+    std::mutex textMutex_;                    // the text file's connection; after mutex_
+    std::unique_ptr<TextDb> text_;
+    bool textCaughtUp_ = false;  // every row up to the pending ones is in the text file
     bool writeFailed_ = false;
     bool bulk_ = false;
     bool tidyPending_ = false;
@@ -171,6 +210,7 @@ private:
     std::unique_ptr<Reader> reader_;
     int denseThreshold_ = 5000;
     qint64 bulkBytes_ = 4 << 20;
+    qint64 chunkBytes_ = 8 << 20;
 };
 
 }  // namespace clientcore

@@ -39,6 +39,9 @@ std::vector<LogEntry> scanLogEntries(const QByteArray& gbk, qint64 base = 0);
 // modification time): each time the clock goes forward while walking back,
 // a day has passed.
 void assignDates(std::vector<LogEntry>& entries, const QDateTime& lastWrite);
+// The same for the times of day alone (in seconds; they become ms since
+// the epoch), for a reader that does not keep the entries.
+void assignDates(std::vector<qint64>& times, const QDateTime& lastWrite);
 
 // What kind of entry a logged body is.
 enum class LogKind { Text = 0, Rich = 1, Emoticon = 2 };
