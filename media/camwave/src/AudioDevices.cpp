@@ -29,8 +29,10 @@ constexpr uint32_t kPlayStartBytes = camcodec::kPcmBlockBytes;
 // arrives up to this late still follows without a gap.
 constexpr int64_t kMarginBytes = 20 * kBytesPerMs;
 // Decoded sound queued here and at the server beyond this drops the
-// oldest, so a burst of arrivals does not lengthen the delay for good.
-constexpr int64_t kMaxQueuedBytes = kMarginBytes + 2 * kBlockBytes;
+// oldest, so a burst of arrivals does not lengthen the delay for good. The
+// server's figure of what it holds lags by up to one request (a block), so
+// the limit is a block above the two that may be there in turn.
+constexpr int64_t kMaxQueuedBytes = kMarginBytes + 3 * kBlockBytes;
 // The output device's delay is asked for about once a second.
 constexpr int kRequestsPerTimingUpdate = 16;
 
@@ -345,8 +347,10 @@ void AudioPlayback::stop() {
 }
 
 void AudioPlayback::play(const unsigned char* data, unsigned length) {
-    std::lock_guard state(stateLock_);
-    if (stream_ == nullptr || data == nullptr) return;
+    // While the speaker is being opened or closed the block is dropped
+    // rather than holding up the receiving thread.
+    std::unique_lock state(stateLock_, std::try_to_lock);
+    if (!state.owns_lock() || stream_ == nullptr || data == nullptr) return;
     link_.lock();
     blocks_->play(data, length);
     link_.unlock();

@@ -21,9 +21,7 @@ class AudioDevicesTest : public QObject {
     TestPulse pulse_;
     QTemporaryDir dir_;
 
-    void useServer(const QString& address) {
-        qputenv("PULSE_SERVER", address.toUtf8());
-    }
+    void useServer(const QString& address) { qputenv("PULSE_SERVER", address.toUtf8()); }
 
 private slots:
     void deviceIsPickedByNameOrDescription_data() {
@@ -36,8 +34,10 @@ private slots:
         // A device's own name wins over another device described so.
         QTest::newRow("name before description") << "alsa_output.pci"
                                                  << "alsa_output.pci";
-        QTest::newRow("unknown: the default") << "gone" << "";
-        QTest::newRow("none chosen: the default") << "" << "";
+        QTest::newRow("unknown: the default") << "gone"
+                                              << "";
+        QTest::newRow("none chosen: the default") << ""
+                                                  << "";
     }
     void deviceIsPickedByNameOrDescription() {
         QFETCH(QString, wanted);
@@ -61,8 +61,8 @@ private slots:
 
     void initTestCase() {
         if (!TestPulse::available()) QSKIP("pulseaudio is not installed");
-        QVERIFY(pulse_.start({QStringLiteral("spk1"), QStringLiteral("spk2"),
-                              QStringLiteral("mic1")}));
+        QVERIFY(
+            pulse_.start({QStringLiteral("spk1"), QStringLiteral("spk2"), QStringLiteral("mic1")}));
         pulse_.pactl({QStringLiteral("set-default-sink"), QStringLiteral("spk1")});
     }
 
@@ -113,7 +113,8 @@ private slots:
             if (std::sqrt(sum / (camcodec::kPcmBlockBytes / 2)) < 1000) return;
             ++loudBlocks;
             // The reader falls behind by most of a second in the middle of the tone.
-            if (!stalled.exchange(true)) std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            if (!stalled.exchange(true))
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
         });
         QVERIFY(microphone.start("mic1.in"));
         QVERIFY(pulse_.play(QStringLiteral("mic1"), file, 15000));
