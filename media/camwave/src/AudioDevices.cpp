@@ -22,7 +22,7 @@ constexpr uint32_t kCaptureKeepBytes = 2 * 8000 * 2;
 // length that gives the output device about 20 ms of buffer of its own
 // (the server keeps two requests' worth beside the device's share).
 constexpr uint32_t kPlayRequestBytes = camcodec::kPcmBlockBytes;
-constexpr uint32_t kDeviceBufferBytes = 20 * 16;
+constexpr auto kDeviceBufferBytes = static_cast<uint32_t>(20 * kBytesPerMs);
 constexpr uint32_t kPlayTargetBytes = 2 * (kDeviceBufferBytes + kPlayRequestBytes);
 constexpr uint32_t kPlayStartBytes = camcodec::kPcmBlockBytes;
 // Silence ahead of the first block after the speaker ran dry: a block that
@@ -48,12 +48,28 @@ void wakeLoop(void* loop) {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
 }
 
-// True once the stream is ready or has failed for good.
-std::function<bool()> streamSettled(pa_stream* stream) {
-    return [stream] {
-        const pa_stream_state_t s = pa_stream_get_state(stream);
-        return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
-    };
+// A new call stream on the link (locked) whose changes of state wake waits.
+pa_stream* newCallStream(SoundServerLink& link, const char* name) {
+    const pa_sample_spec spec = callSpec();
+    pa_stream* stream = pa_stream_new(link.context(), name, &spec, nullptr);
+    if (stream != nullptr) {
+        pa_stream_set_state_callback(
+            stream, [](pa_stream*, void* loop) { wakeLoop(loop); }, link.loop());
+    }
+    return stream;
+}
+
+// With the link locked: true once a stream whose connection was asked for
+// (`asked` is what the connect call returned) is ready.
+bool becameReady(SoundServerLink& link, pa_stream* stream, int asked) {
+    if (asked < 0) return false;
+    link.waitUntil(
+        [stream] {
+            const pa_stream_state_t s = pa_stream_get_state(stream);
+            return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
+        },
+        kStreamWaitMs);
+    return pa_stream_get_state(stream) == PA_STREAM_READY;
 }
 
 struct DeviceList {
@@ -212,27 +228,25 @@ bool AudioCapture::start(const std::string& deviceName) {
     if (!link_.open("zevi call microphone")) return false;
     const std::string device = link_.deviceName(true, deviceName);
     link_.lock();
-    const pa_sample_spec spec = callSpec();
-    stream_ = pa_stream_new(link_.context(), "call microphone", &spec, nullptr);
+    stream_ = newCallStream(link_, "call microphone");
     bool ready = false;
     if (stream_ != nullptr) {
-        pa_stream_set_state_callback(
-            stream_, [](pa_stream*, void* loop) { wakeLoop(loop); }, link_.loop());
         pa_stream_set_read_callback(
             stream_,
             [](pa_stream*, size_t, void* self) {
                 static_cast<AudioCapture*>(self)->readRecorded();
             },
             this);
-        // One delivery a block: each wake-up brings a whole 60 ms block.
+        // Fragments of a block: the server sends a whole block at a time
+        // where the device allows, so few wake-ups each carry much sound.
         pa_buffer_attr attr{};
         attr.maxlength = kCaptureKeepBytes;
         attr.fragsize = camcodec::kPcmBlockBytes;
         attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-        ready = pa_stream_connect_record(stream_, device.empty() ? nullptr : device.c_str(), &attr,
-                                         PA_STREAM_ADJUST_LATENCY) >= 0 &&
-                link_.waitUntil(streamSettled(stream_), kStreamWaitMs) &&
-                pa_stream_get_state(stream_) == PA_STREAM_READY;
+        ready =
+            becameReady(link_, stream_,
+                        pa_stream_connect_record(stream_, device.empty() ? nullptr : device.c_str(),
+                                                 &attr, PA_STREAM_ADJUST_LATENCY));
     }
     link_.unlock();
     if (!ready) stop();
@@ -289,12 +303,9 @@ bool AudioPlayback::start(const std::string& deviceName) {
         queue(pcm, size);
         return true;
     });
-    const pa_sample_spec spec = callSpec();
-    stream_ = pa_stream_new(link_.context(), "call speaker", &spec, nullptr);
+    stream_ = newCallStream(link_, "call speaker");
     bool ready = false;
     if (stream_ != nullptr) {
-        pa_stream_set_state_callback(
-            stream_, [](pa_stream*, void* loop) { wakeLoop(loop); }, link_.loop());
         pa_stream_set_write_callback(
             stream_,
             [](pa_stream*, size_t, void* self) {
@@ -324,11 +335,10 @@ bool AudioPlayback::start(const std::string& deviceName) {
         attr.prebuf = kPlayStartBytes;
         attr.minreq = kPlayRequestBytes;
         attr.fragsize = static_cast<uint32_t>(-1);
-        ready =
+        ready = becameReady(
+            link_, stream_,
             pa_stream_connect_playback(stream_, device.empty() ? nullptr : device.c_str(), &attr,
-                                       PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) >= 0 &&
-            link_.waitUntil(streamSettled(stream_), kStreamWaitMs) &&
-            pa_stream_get_state(stream_) == PA_STREAM_READY;
+                                       PA_STREAM_ADJUST_LATENCY, nullptr, nullptr));
     }
     link_.unlock();
     if (!ready) {
