@@ -48,34 +48,6 @@ class RealCallTest : public QObject {
         QVERIFY(a_.waitFor(QStringLiteral("phase idle"), 10000));
         QVERIFY(b_.waitFor(QStringLiteral("phase idle"), 10000));
     }
-    QString pactl(const QStringList& args) {
-        QProcess p;
-        p.setProcessEnvironment(pulse_.environment());
-        p.start(QStringLiteral("pactl"), args);
-        p.waitForFinished(5000);
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
-    // The sinks that this process plays on now, by name.
-    QStringList ownSinks() {
-        QMap<QString, QString> names;  // index -> name
-        for (const QString& line :
-             pactl({QStringLiteral("list"), QStringLiteral("sinks"), QStringLiteral("short")})
-                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const QStringList f = line.split(QLatin1Char('\t'));
-            if (f.size() > 1) names[f[0]] = f[1];
-        }
-        QStringList sinks;
-        QString sink;
-        const QString ownPid = QStringLiteral("application.process.id = \"%1\"").arg(getpid());
-        for (const QString& raw : pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")})
-                                      .split(QLatin1Char('\n'))) {
-            const QString line = raw.trimmed();
-            if (line.startsWith(QLatin1String("Sink:"))) sink = line.mid(5).trimmed();
-            if (line == ownPid) sinks << names.value(sink, sink);
-        }
-        return sinks;
-    }
-
     void connect(const QString& command) {
         a_.send(command);
         QVERIFY(b_.waitFor(QStringLiteral("asked xiaoming(20001) 请求"), 10000));
@@ -160,14 +132,14 @@ private slots:
         // This process plays through the test's own sound server, whose
         // default output is ringA.
         qputenv("PULSE_SERVER", (QStringLiteral("unix:") + pulse_.socket()).toUtf8());
-        pactl({QStringLiteral("set-default-sink"), QStringLiteral("ringA")});
+        pulse_.pactl({QStringLiteral("set-default-sink"), QStringLiteral("ringA")});
         AssetPaths::setProgramFolder(QCoreApplication::applicationDirPath());
         QString speaker = QStringLiteral("spkA");
         FileRing ring(AssetPaths::soundFile(QStringLiteral("ring.wav")), [&] { return speaker; });
         // The choice asked at the ring counts, not the one when it was made.
         speaker = chosen;
         ring.start();
-        QTRY_COMPARE_WITH_TIMEOUT(ownSinks(), QStringList{heardOn}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pulse_.sinksPlayedOnBy(getpid()), QStringList{heardOn}, 10000);
         QVERIFY(ring.playing());
         ring.stop();
     }

@@ -1,45 +1,58 @@
 #pragma once
-// The microphone and the speaker: 8 kHz mono 16-bit PCM, each on a thread of
-// its own. Capture cuts and codes 60 ms blocks; playback decodes received
-// blocks and keeps at most six queued for the device.
+// The microphone and the speaker of calls: 8 kHz mono 16-bit PCM streams on
+// the sound server, each with a connection and an event thread of its own.
+// The server hands the microphone over in whole 60 ms blocks, which go
+// through the echo canceller and are coded; received blocks are decoded and
+// written to the speaker stream as the server asks for data. No timers: the
+// threads wake when the server has data or wants some.
 
 #include <camcodec/AudioBlocks.h>
 
-#include <QThread>
-#include <deque>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
-#include <QAudioDevice>
-#include <QByteArray>
-#include <QList>
-
-class QAudioSource;
-class QAudioSink;
-class QIODevice;
-class QTimer;
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_stream;
 
 namespace camwave {
 
 class EchoCanceller;
 
-// A thread with one object living on it: the device objects are created,
-// used and destroyed there, as children of that object.
-class DeviceThread {
+// One connection to the sound server with its own event thread. The
+// server's callbacks run on that thread with the link locked.
+class SoundServerLink {
 public:
-    // Starts the thread and gives the object that lives on it.
-    QObject* start();
-    QObject* worker() const { return worker_.get(); }
-    // Runs fn on the thread and waits for it (at once when called there).
-    void run(const std::function<void()>& fn);
-    // Destroys the object on its thread and ends the thread.
-    void stop();
+    SoundServerLink() = default;
+    ~SoundServerLink();
+    SoundServerLink(const SoundServerLink&) = delete;
+    SoundServerLink& operator=(const SoundServerLink&) = delete;
+
+    // Connects to the server of the environment (none is started on
+    // demand). False when none answers within a few seconds.
+    bool open(const char* clientName);
+    // Ends the event thread and the connection; streams must be gone.
+    void close();
+    pa_threaded_mainloop* loop() const { return loop_; }
+    pa_context* context() const { return context_; }
+
+    void lock();
+    void unlock();
+    // With the link locked: waits until `done` holds or `timeoutMs` passed;
+    // the server's callbacks wake the wait. Returns done().
+    bool waitUntil(const std::function<bool()>& done, int timeoutMs);
+    // The server name of the input (or output) device whose name or
+    // description is `wanted`; empty for the default, also when no device
+    // of that name exists. Not with the link locked.
+    std::string deviceName(bool input, const std::string& wanted);
 
 private:
-    QThread thread_;
-    std::unique_ptr<QObject> worker_;
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
 };
 
 class AudioCapture {
@@ -49,15 +62,20 @@ public:
                  std::shared_ptr<EchoCanceller> echo = {});
     ~AudioCapture();
     // Opens the input device of that id or description (empty or unknown:
-    // the default). False when there is none or it refuses the format.
+    // the default). False when there is no sound server or it refuses.
     bool start(const std::string& deviceName = {});
     void stop();
 
 private:
+    // Event thread: takes everything the server has recorded.
+    void readRecorded();
+    void feed(const int16_t* pcm, size_t samples);
+
     camcodec::CaptureBlocks blocks_;
     std::shared_ptr<EchoCanceller> echo_;
-    DeviceThread device_;
-    QAudioSource* source_ = nullptr;
+    SoundServerLink link_;
+    pa_stream* stream_ = nullptr;
+    std::vector<int16_t> silence_;
 };
 
 class AudioPlayback {
@@ -66,32 +84,42 @@ public:
     explicit AudioPlayback(std::shared_ptr<EchoCanceller> echo = {});
     ~AudioPlayback();
     // Opens the output device of that id or description (empty or unknown:
-    // the default). False when there is none or it refuses the format.
+    // the default). False when there is no sound server or it refuses.
     bool start(const std::string& deviceName = {});
     void stop();
-    // Any thread: hands a copy of one received block to the playback thread.
+    // Any thread: decodes one received block and queues it for the speaker.
     void play(const unsigned char* data, unsigned length);
 
 private:
-    // Device thread: hands waiting blocks to the device while it has room.
-    void feedDevice();
+    // With the link locked: a decoded block joins the queue.
+    void queue(const uint8_t* pcm, size_t size);
+    // With the link locked: writes what the server has room for and tells
+    // the block queue what has been played.
+    void writeQueued();
+    // Bytes in the server's buffer, not yet played, as far as known here.
+    int64_t inServer() const;
 
     std::shared_ptr<EchoCanceller> echo_;
     std::unique_ptr<camcodec::PlaybackBlocks> blocks_;
-    DeviceThread device_;
-    QAudioSink* sink_ = nullptr;
-    QIODevice* output_ = nullptr;
-    QTimer* returned_ = nullptr;
-    std::deque<QByteArray> waiting_;  // decoded pieces waiting for room at the device
-    qint64 droppedBytes_ = 0;
-    qint64 playedBlocks_ = 0;
-    bool running_ = false;
-    std::mutex
-        postLock_;  // guards running_ and the device thread against play() from other threads
+    SoundServerLink link_;
+    pa_stream* stream_ = nullptr;
+    std::vector<uint8_t> waiting_;  // decoded sound the server has no room for yet
+    int64_t writtenBytes_ = 0;      // decoded sound written to the server
+    int64_t droppedBytes_ = 0;      // decoded sound dropped from the queue
+    int64_t playedBlocks_ = 0;
+    bool needsMargin_ = true;  // set at the start and after the server ran dry
+    int sinkLatencyMs_ = 20;   // the output device's own delay, from the server
+    int requests_ = 0;
+    std::mutex stateLock_;  // guards stream_ against play() from other threads
 };
 
-// The device of that id or description among `devices`, else `fallback`.
-QAudioDevice pickAudioDevice(const QList<QAudioDevice>& devices, const QAudioDevice& fallback,
-                             const std::string& name);
+struct AudioDeviceInfo {
+    std::string name;  // the server's name of the device (what settings store as its id)
+    std::string description;
+};
+
+// The server name of the device whose name or description is `wanted`;
+// empty (the default device) when `wanted` is empty or matches none.
+std::string pickAudioDevice(const std::vector<AudioDeviceInfo>& devices, const std::string& wanted);
 
 }  // namespace camwave
