@@ -80,14 +80,10 @@ QString metaValue(sqlite3* db, const char* key) {
 
 }  // namespace
 
+// (The statements, members of the derived struct, are finalized before the
+// base class closes the connection.)
 struct HistoryIndex::Db : historysql::Connection {
     std::unique_ptr<Stmt> insertMessage, setOffset, getOffset, addChat;
-    ~Db() {
-        insertMessage.reset();
-        setOffset.reset();
-        getOffset.reset();
-        addChat.reset();
-    }
 };
 
 struct HistoryIndex::TextDb : historysql::Connection {
@@ -97,11 +93,6 @@ struct HistoryIndex::TextDb : historysql::Connection {
     std::size_t uncommitted = 0;
     bool inTransaction = false;
     bool failed = false;
-    ~TextDb() {
-        insert.reset();
-        remove.reset();
-        setIndexedTo.reset();
-    }
     void begin() {
         if (!inTransaction) inTransaction = exec("BEGIN IMMEDIATE");
     }

@@ -311,18 +311,7 @@ bool AudioPlayback::start(const std::string& deviceName) {
             [](pa_stream*, size_t, void* self) {
                 auto* p = static_cast<AudioPlayback*>(self);
                 p->writeQueued();
-                if (++p->requests_ % kRequestsPerTimingUpdate == 1) {
-                    pa_operation* op = pa_stream_update_timing_info(
-                        p->stream_,
-                        [](pa_stream* s, int ok, void* me) {
-                            const pa_timing_info* t = pa_stream_get_timing_info(s);
-                            if (ok != 0 && t != nullptr)
-                                static_cast<AudioPlayback*>(me)->sinkLatencyMs_ =
-                                    static_cast<int>(t->sink_usec / PA_USEC_PER_MSEC);
-                        },
-                        p);
-                    if (op != nullptr) pa_operation_unref(op);
-                }
+                if (++p->requests_ % kRequestsPerTimingUpdate == 1) p->askSinkLatency();
             },
             this);
         pa_stream_set_underflow_callback(
@@ -347,6 +336,19 @@ bool AudioPlayback::start(const std::string& deviceName) {
         blocks_.reset();
     }
     return ready;
+}
+
+void AudioPlayback::askSinkLatency() {
+    pa_operation* op = pa_stream_update_timing_info(
+        stream_,
+        [](pa_stream* s, int ok, void* self) {
+            const pa_timing_info* t = pa_stream_get_timing_info(s);
+            if (ok != 0 && t != nullptr)
+                static_cast<AudioPlayback*>(self)->sinkLatencyMs_ =
+                    static_cast<int>(t->sink_usec / PA_USEC_PER_MSEC);
+        },
+        this);
+    if (op != nullptr) pa_operation_unref(op);
 }
 
 void AudioPlayback::stop() {

@@ -96,6 +96,9 @@ private:
     // With the link locked: writes what the server has room for and tells
     // the block queue what has been played.
     void writeQueued();
+    // With the link locked: asks the server for the output device's own
+    // delay (sinkLatencyMs_ is set when it answers).
+    void askSinkLatency();
     // Bytes in the server's buffer, not yet played, as far as known here.
     int64_t inServer() const;
 
