@@ -2,7 +2,7 @@
 // arbitrary bytes are cut into entries, dated and split into parts, and the
 // entries must tile what was read, in order, inside its bounds, with their
 // kinds read alike from the text and from its UTF-8 bytes.
-#include <clientcore/LogEntries.h>
+#include <clientcore/history/LogEntries.h>
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 // Feeds peer-controlled sender paths (GBK bytes) to the naming of received
 // files and checks what a saved name must never be.
-#include <clientcore/FileNames.h>
+#include <clientcore/files/FileNames.h>
 #include <platform/Gbk.h>
 
 #include <QString>

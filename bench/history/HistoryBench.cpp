@@ -3,9 +3,9 @@
 // building it from the logs, substring searches for the first 50 results,
 // and what indexing adds to logging one message.
 #include <benchmark/benchmark.h>
-#include <clientcore/ChatHistory.h>
-#include <clientcore/ConversationLog.h>
-#include <clientcore/HistoryIndex.h>
+#include <clientcore/history/ChatHistory.h>
+#include <clientcore/history/ConversationLog.h>
+#include <clientcore/history/HistoryIndex.h>
 #include <platform/Gbk.h>
 
 #include <QCoreApplication>

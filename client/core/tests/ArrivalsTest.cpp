@@ -1,8 +1,8 @@
 // What the session keeps and tells about arrivals: unread counts, messages
 // waiting over a restart, earlier lines of a new chat window, and desktop
 // notifications sent to a session bus of the test's own.
-#include <clientcore/ArrivalNotices.h>
-#include <clientcore/ClientSession.h>
+#include <clientcore/chats/ArrivalNotices.h>
+#include <clientcore/session/ClientSession.h>
 #include <desktopnotify/DesktopNotifier.h>
 
 using desktopnotify::DesktopNotifier;

@@ -1,7 +1,7 @@
 // Call control against a stand-in connection: what reaches the server, the
 // media engine and the user for offers, answers and hang-ups, and that every
 // way a call ends leaves the client free for the next one.
-#include <clientcore/CallControl.h>
+#include <clientcore/calls/CallControl.h>
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include <clientcore/CallQueue.h>
+#include <clientcore/link/CallQueue.h>
 
 #include <platform/Event.h>
 

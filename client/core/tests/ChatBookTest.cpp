@@ -1,6 +1,6 @@
 // The chat book on its own: the picture sender and the sending rules.
-#include <clientcore/ChatBook.h>
-#include <clientcore/MessageWire.h>
+#include <clientcore/chats/ChatBook.h>
+#include <clientcore/link/MessageWire.h>
 #include <gtest/gtest.h>
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include <clientcore/ChatLine.h>
+#include <clientcore/chats/ChatLine.h>
 
 #include <gtest/gtest.h>
 

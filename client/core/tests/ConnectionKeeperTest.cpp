@@ -1,6 +1,6 @@
 // The connection keeper on its own against a stand-in connection: login,
 // recovery and the recovery thread.
-#include <clientcore/ConnectionKeeper.h>
+#include <clientcore/link/ConnectionKeeper.h>
 #include <gtest/gtest.h>
 #include <platform/Gbk.h>
 

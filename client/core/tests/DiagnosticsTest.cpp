@@ -1,7 +1,7 @@
 // The diagnostic log: its switches, and that nothing secret reaches it.
-#include <clientcore/ClientSession.h>
-#include <clientcore/Diagnostics.h>
-#include <clientcore/StartOptions.h>
+#include <clientcore/session/ClientSession.h>
+#include <clientcore/common/Diagnostics.h>
+#include <clientcore/session/StartOptions.h>
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
 // What the client sends to the directory service and how it reads answers.
-#include <clientcore/DirectoryQueries.h>
+#include <clientcore/directory/DirectoryQueries.h>
 #include <gtest/gtest.h>
 #include <platform/Gbk.h>
 

@@ -1,5 +1,5 @@
 // The engine connection against a scripted loopback server.
-#include <clientcore/ServerLink.h>
+#include <clientcore/link/ServerLink.h>
 #include <gtest/gtest.h>
 #include <testsupport/ScriptedServer.h>
 

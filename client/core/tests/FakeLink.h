@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in for the server connection: records every call and lets a test
 // deliver events and lose the connection.
-#include <clientcore/ServerLink.h>
+#include <clientcore/link/ServerLink.h>
 
 #include <platform/Event.h>
 

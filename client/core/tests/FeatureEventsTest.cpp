@@ -1,6 +1,6 @@
 // The places where call control, file transfer and emoticons plug in:
 // what their events turn into, through a whole session on a stand-in link.
-#include <clientcore/ClientSession.h>
+#include <clientcore/session/ClientSession.h>
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for the file transfer's dialogs and what the tests read of it.
-#include <clientcore/FileTransfers.h>
+#include <clientcore/files/FileTransfers.h>
 
 #include <QDir>
 #include <QFile>

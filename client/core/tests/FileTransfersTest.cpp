@@ -1,7 +1,7 @@
 // File transfers against a stand-in host: file names, the calls each side
 // makes, what the windows are told, and the data a receiver must drop.
-#include <clientcore/FileNames.h>
-#include <clientcore/FileTransfers.h>
+#include <clientcore/files/FileNames.h>
+#include <clientcore/files/FileTransfers.h>
 #include <gtest/gtest.h>
 #include <platform/Gbk.h>
 

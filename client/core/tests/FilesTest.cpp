@@ -1,6 +1,6 @@
-#include <clientcore/AccountList.h>
-#include <clientcore/ConversationLog.h>
-#include <clientcore/SafeNames.h>
+#include <clientcore/session/AccountList.h>
+#include <clientcore/history/ConversationLog.h>
+#include <clientcore/common/SafeNames.h>
 #include <gtest/gtest.h>
 #include <platform/Gbk.h>
 

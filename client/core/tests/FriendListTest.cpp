@@ -1,4 +1,4 @@
-#include <clientcore/FriendList.h>
+#include <clientcore/friends/FriendList.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <clientcore/RichAssembler.h>
+#include <clientcore/chats/RichAssembler.h>
 
 #include <gtest/gtest.h>
 

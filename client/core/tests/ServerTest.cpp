@@ -1,5 +1,5 @@
 // Two client cores against a real messaging server on a free loopback port.
-#include <clientcore/ClientSession.h>
+#include <clientcore/session/ClientSession.h>
 
 #include <platform/Gbk.h>
 #include <zeviserver/EmbeddedServer.h>

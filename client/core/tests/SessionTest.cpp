@@ -1,7 +1,7 @@
 // The session's decisions against a stand-in connection: what it calls,
 // what it tells the windows, and the group-name rules of friend calls.
-#include <clientcore/AccountList.h>
-#include <clientcore/ClientSession.h>
+#include <clientcore/session/AccountList.h>
+#include <clientcore/session/ClientSession.h>
 
 #include <platform/Gbk.h>
 

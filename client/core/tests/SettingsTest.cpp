@@ -1,5 +1,5 @@
-#include <clientcore/ClientPaths.h>
-#include <clientcore/StartOptions.h>
+#include <clientcore/common/ClientPaths.h>
+#include <clientcore/session/StartOptions.h>
 
 #include <gtest/gtest.h>
 

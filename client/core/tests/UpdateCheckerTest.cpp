@@ -1,6 +1,6 @@
 // The update check against a real zevi-server serving an update list from
 // its web root.
-#include <clientcore/UpdateChecker.h>
+#include <clientcore/session/UpdateChecker.h>
 #include <gtest/gtest.h>
 #include <zeviserver/EmbeddedServer.h>
 

@@ -1,5 +1,5 @@
-#include <clientcore/EventDecode.h>
-#include <clientcore/MessageWire.h>
+#include <clientcore/link/EventDecode.h>
+#include <clientcore/link/MessageWire.h>
 
 #include <platform/Gbk.h>
 

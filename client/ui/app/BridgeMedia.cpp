@@ -1,6 +1,6 @@
 #include "BridgeMedia.h"
 
-#include <clientcore/Diagnostics.h>
+#include <clientcore/common/Diagnostics.h>
 #include <mediabridge/MediaTable.h>
 
 #include <QCoreApplication>

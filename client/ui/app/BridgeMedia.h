@@ -4,8 +4,8 @@
 // (with the codecs and the capture and playback devices behind it) is loaded
 // from the program folder at the first use, so start-up does not pay for it.
 
-#include <clientcore/CallControl.h>
-#include <clientcore/Settings.h>
+#include <clientcore/calls/CallControl.h>
+#include <clientcore/common/Settings.h>
 
 #include <QLibrary>
 

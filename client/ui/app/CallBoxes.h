@@ -3,7 +3,7 @@
 // rest of the program keeps running while they are open. An incoming-call
 // question rings until it is answered or withdrawn, unless do-not-disturb is on.
 
-#include <clientcore/CallControl.h>
+#include <clientcore/calls/CallControl.h>
 
 #include <QMessageBox>
 #include <QObject>

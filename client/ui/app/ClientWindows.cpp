@@ -1,6 +1,6 @@
 #include "ClientWindows.h"
 
-#include <clientcore/Diagnostics.h>
+#include <clientcore/common/Diagnostics.h>
 
 #include <QMessageBox>
 #include <QSettings>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <clientcore/CallControl.h>
-#include <clientcore/ClientSession.h>
+#include <clientcore/calls/CallControl.h>
+#include <clientcore/session/ClientSession.h>
 
 #include <QHash>
 #include <QList>

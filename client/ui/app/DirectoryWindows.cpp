@@ -1,6 +1,6 @@
 #include "DirectoryWindows.h"
 
-#include <clientcore/RegistrationWorker.h>
+#include <clientcore/directory/RegistrationWorker.h>
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <clientcore/ClientSession.h>
-#include <clientcore/DirectoryWorker.h>
-#include <clientcore/WebService.h>
+#include <clientcore/session/ClientSession.h>
+#include <clientcore/directory/DirectoryWorker.h>
+#include <clientcore/directory/WebService.h>
 
 #include <QObject>
 #include <memory>

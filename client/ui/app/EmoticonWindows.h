@@ -3,7 +3,7 @@
 // catalogue window and sends what was chosen; refusals and the question
 // before playing are shown as message boxes.
 
-#include <clientcore/Emoticons.h>
+#include <clientcore/chats/Emoticons.h>
 
 #include <QHash>
 #include <QObject>

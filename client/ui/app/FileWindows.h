@@ -1,7 +1,7 @@
 #pragma once
 
-#include <clientcore/ClientSession.h>
-#include <clientcore/SessionFiles.h>
+#include <clientcore/session/ClientSession.h>
+#include <clientcore/files/SessionFiles.h>
 
 #include <QHash>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "HistoryWindows.h"
 
-#include <clientcore/ClientSession.h>
+#include <clientcore/session/ClientSession.h>
 
 #include "AssetPaths.h"
 #include "ChatWindow.h"

@@ -3,7 +3,7 @@
 // the tray tooltip, the earlier lines of a new chat window, desktop
 // notifications of arrivals, and the window "查找聊天记录".
 
-#include <clientcore/ArrivalNotices.h>
+#include <clientcore/chats/ArrivalNotices.h>
 #include <desktopnotify/DesktopNotifier.h>
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "SkinControl.h"
 
-#include <clientcore/Diagnostics.h>
+#include <clientcore/common/Diagnostics.h>
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <clientcore/ClientSession.h>
-#include <clientcore/UpdateChecker.h>
+#include <clientcore/session/ClientSession.h>
+#include <clientcore/session/UpdateChecker.h>
 
 #include <QObject>
 

@@ -1,9 +1,9 @@
 // zevi: the messenger client. Builds the session from the command line and
 // the settings, gives it its windows and runs until the session ends.
-#include <clientcore/ClientPaths.h>
-#include <clientcore/ClientSession.h>
-#include <clientcore/Diagnostics.h>
-#include <clientcore/StartOptions.h>
+#include <clientcore/common/ClientPaths.h>
+#include <clientcore/session/ClientSession.h>
+#include <clientcore/common/Diagnostics.h>
+#include <clientcore/session/StartOptions.h>
 
 #include <QApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "HistoryWindow.h"
 
-#include <clientcore/ChatLine.h>
-#include <clientcore/LogEntries.h>
+#include <clientcore/chats/ChatLine.h>
+#include <clientcore/history/LogEntries.h>
 
 #include <QCheckBox>
 #include <QComboBox>

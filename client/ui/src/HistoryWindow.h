@@ -1,6 +1,6 @@
 #pragma once
 
-#include <clientcore/HistoryIndex.h>
+#include <clientcore/history/HistoryIndex.h>
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "PictureIntake.h"
 
-#include <clientcore/ClientSession.h>
+#include <clientcore/session/ClientSession.h>
 
 #include <QDir>
 #include <QFile>

@@ -13,9 +13,9 @@
 // password is the command-line login password setting). With --windows the
 // program's own windows are shown (chat windows, question boxes) instead of
 // printed questions.
-#include <clientcore/CallControl.h>
-#include <clientcore/ClientSession.h>
-#include <clientcore/StartOptions.h>
+#include <clientcore/calls/CallControl.h>
+#include <clientcore/session/ClientSession.h>
+#include <clientcore/session/StartOptions.h>
 #include <unistd.h>
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // A real zevi-server in this process and client sessions with their windows,
 // logged in without typing. Shared by the end-to-end test and the screenshot tool.
 
-#include <clientcore/ClientSession.h>
+#include <clientcore/session/ClientSession.h>
 #include <zeviserver/EmbeddedServer.h>
 
 #include <QCoreApplication>

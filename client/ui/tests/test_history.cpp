@@ -1,7 +1,7 @@
 // The history window over a real index, the greyed earlier lines of a chat
 // window, and the unread counts of the tree and the tray.
-#include <clientcore/FriendList.h>
-#include <clientcore/HistoryIndex.h>
+#include <clientcore/friends/FriendList.h>
+#include <clientcore/history/HistoryIndex.h>
 #include <platform/Gbk.h>
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 // notification on the session bus instead (to photograph a real daemon).
 // Usage: zevi-history-screens <output folder>   (QT_QPA_PLATFORM=offscreen)
 //        zevi-history-screens --notify [shot.png]  (under X with a notification daemon)
-#include <clientcore/FriendList.h>
-#include <clientcore/HistoryIndex.h>
+#include <clientcore/friends/FriendList.h>
+#include <clientcore/history/HistoryIndex.h>
 #include <desktopnotify/DesktopNotifier.h>
 #include <platform/Gbk.h>
 

@@ -1,6 +1,6 @@
 #include "StartPageView.h"
 
-#include <clientcore/Diagnostics.h>
+#include <clientcore/common/Diagnostics.h>
 #include <pagehook/pagehook.h>
 #include <platform/Gbk.h>
 

@@ -5,7 +5,7 @@
 //
 // Threads: the thread the notifier lives on.
 
-#include <clientcore/Notifier.h>
+#include <clientcore/common/Notifier.h>
 
 #include <QDBusConnection>
 #include <QHash>
