@@ -3,8 +3,8 @@
 // one child process, the receiving client in another, the sending client in
 // this one, so each one's processor time is read apart.
 #include <benchmark/benchmark.h>
+#include <clientcore/files/FileTransfers.h>
 #include <clientcore/session/ClientSession.h>
-#include <clientcore/files/SessionFiles.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -46,11 +46,16 @@ struct Report {
 struct Accept : clientcore::FileQuestions {
     QString target;
     double cpuAtOffer = 0;
-    QString chooseFileToSend(const QString&, const QString&) override { return {}; }
-    bool confirmSend(const QString&, const QString&) override { return true; }
-    QString chooseSavePath(const QString&, const QString&, const QString&) override {
+    void chooseFileToSend(const QString&, const QString&, PathAnswer answer) override {
+        answer({});
+    }
+    void confirmSend(const QString&, const QString&, std::function<void(bool)> answer) override {
+        answer(true);
+    }
+    void chooseSavePath(const QString&, const QString&, const QString&,
+                        PathAnswer answer) override {
         cpuAtOffer = selfCpuSeconds();
-        return target;
+        answer(target);
     }
 };
 
@@ -65,16 +70,11 @@ struct Client {
         settings.set("login/commandLinePassword", zevibench::ServerProcess::password());
         settings.set("timing/loginCompletedDelayMs", "0");
         session = std::make_unique<clientcore::ClientSession>(settings);
-        files = std::make_unique<clientcore::SessionFiles>(*session, questions);
+        session->files().setQuestions(&questions);
         session->start(account);
-    }
-    ~Client() {
-        files.reset();
-        session.reset();
     }
     Accept questions;
     std::unique_ptr<clientcore::ClientSession> session;
-    std::unique_ptr<clientcore::SessionFiles> files;
 };
 
 // Runs the event loop until done() or the deadline; false on the deadline.
@@ -100,7 +100,7 @@ bool runUntil(F done, int ms = kDeadlineMs) {
     Client c(port, QStringLiteral("100001"), dir.path());
     c.questions.target = dir.filePath(QStringLiteral("received.bin"));
     QObject::connect(
-        &c.files->transfers(), &clientcore::FileTransfers::received, &app,
+        &c.session->files(), &clientcore::FileTransfers::received, &app,
         [&](const QString&, const QString& path) {
             Report r{QFileInfo(path).size(), selfCpuSeconds() - c.questions.cpuAtOffer};
             (void)!write(reportFd, &r, sizeof r);
@@ -154,14 +154,14 @@ void BM_FileTransfer64MB(benchmark::State& state) {
     for (auto _ : state) {
         bool sent = false;
         const auto conn = QObject::connect(
-            &b.sender->files->transfers(), &clientcore::FileTransfers::status,
+            &b.sender->session->files(), &clientcore::FileTransfers::status,
             b.sender->session.get(), [&](FileSide side, const QString&, const QString& t) {
                 if (side == FileSide::Send && t.endsWith(QStringLiteral("传输完毕"))) sent = true;
             });
         const double cpu0 = selfCpuSeconds();
         const double server0 = b.server->cpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
-        if (!b.sender->files->transfers().offer(QStringLiteral("100001"), b.source)) {
+        if (!b.sender->session->files().offer(QStringLiteral("100001"), b.source)) {
             state.SkipWithError("the offer was not made");
             return;
         }

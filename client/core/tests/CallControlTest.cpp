@@ -2,6 +2,7 @@
 // media engine and the user for offers, answers and hang-ups, and that every
 // way a call ends leaves the client free for the next one.
 #include <clientcore/calls/CallControl.h>
+#include <clientcore/session/ClientSession.h>
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -92,7 +93,8 @@ protected:
         settings.set("media/answerTimeoutMs", "150");
         session = std::make_unique<ClientSession>(
             settings, [s = server] { return std::make_unique<FakeLink>(s); });
-        calls = std::make_unique<CallControl>(session.get(), &media, &prompts);
+        calls = &session->calls();
+        calls->attach(&media, &prompts);
         session->start("10001");
         ASSERT_TRUE(waitCalls("LoginKU", 1));
         server->fire("OnKUUp", upEvent("10001"));
@@ -107,9 +109,17 @@ protected:
     bool waitCalls(const std::string& name, std::size_t count) {
         return QTest::qWaitFor([&] { return server->callsOf(name).size() >= count; }, 5000);
     }
-    // Fires a media event and waits until the call control has seen it.
+    // Fires a media event and waits until the call control has handled it.
     void fire(const std::string& event, XVarArray args) {
-        QSignalSpy seen(session.get(), &ClientSession::mediaEvent);
+        std::unique_ptr<QSignalSpy> spy;
+        if (event == "OnMedia") {
+            spy = std::make_unique<QSignalSpy>(calls, &CallControl::callOffered);
+        } else if (event == "OnReMedia") {
+            spy = std::make_unique<QSignalSpy>(calls, &CallControl::callAnswered);
+        } else {
+            spy = std::make_unique<QSignalSpy>(calls, &CallControl::callHungUp);
+        }
+        QSignalSpy& seen = *spy;
         server->fire(event, std::move(args));
         ASSERT_TRUE(seen.wait(5000)) << event;
     }
@@ -125,7 +135,7 @@ protected:
     }
     void expectFree() {
         EXPECT_EQ(calls->phase(), CallControl::Phase::Idle);
-        EXPECT_EQ(session->activeCall(), 0u);
+        EXPECT_TRUE(calls->peer().isEmpty());
         EXPECT_EQ(calls->voiceText(chat31), CallControl::kVoiceIdle);
         EXPECT_EQ(calls->videoText(chat31), CallControl::kVideoIdle);
         // The next offer is asked about, not refused as busy.
@@ -143,7 +153,7 @@ protected:
     std::unique_ptr<ClientSession> session;
     FakeMedia media;
     FakePrompts prompts;
-    std::unique_ptr<CallControl> calls;
+    CallControl* calls = nullptr;
     quint64 chat31 = 0, chat32 = 0;
 };
 
@@ -191,7 +201,7 @@ TEST_F(CallControlTest, AcceptedOwnOffersStartTheMediaAndTheButtonsShowTheCall) 
 
         fire("OnReMedia", texts({"31", "nick31", c.kind}, 1));
         EXPECT_EQ(media.log, c.media);
-        EXPECT_EQ(session->activeCall(), chat31);
+        EXPECT_EQ(calls->peer(), "31");
         EXPECT_EQ(calls->voiceText(chat31),
                   c.video ? CallControl::kVoiceIdle : CallControl::kVoiceTalking);
         EXPECT_EQ(calls->videoText(chat31),
@@ -204,7 +214,7 @@ TEST_F(CallControlTest, AcceptedOwnOffersStartTheMediaAndTheButtonsShowTheCall) 
         EXPECT_EQ(strAt(server->callsOf("KillMedia").back(), 0), "31");
         EXPECT_EQ(strAt(server->callsOf("KillMedia").back(), 1), c.kind);
         EXPECT_EQ(calls->phase(), CallControl::Phase::Idle);
-        EXPECT_EQ(session->activeCall(), 0u);
+        EXPECT_TRUE(calls->peer().isEmpty());
         server->calls.clear();
     }
 }
@@ -230,7 +240,7 @@ TEST_F(CallControlTest, OffersAreAskedAboutAndAnswered) {
         server->calls.clear();
         offer("31", c.offered);
         EXPECT_EQ(prompts.questions.last(), QString::fromUtf8(c.question));
-        EXPECT_EQ(session->activeCall(), chat31);
+        EXPECT_EQ(calls->peer(), "31");
         prompts.answer(c.yes);
         ASSERT_TRUE(waitCalls("REKUMedia", 1));
         const XVarArray answer = server->callsOf("REKUMedia")[0];
@@ -250,7 +260,7 @@ TEST_F(CallControlTest, OffersAreAskedAboutAndAnswered) {
             EXPECT_FALSE(prompts.okCancel.back());
         }
         EXPECT_EQ(calls->phase(), CallControl::Phase::Idle);
-        EXPECT_EQ(session->activeCall(), 0u);
+        EXPECT_TRUE(calls->peer().isEmpty());
     }
 }
 
@@ -277,7 +287,21 @@ TEST_F(CallControlTest, OfferDuringACallIsRefusedWithoutAQuestionAndTheCallGoesO
     EXPECT_TRUE(prompts.questions.isEmpty());
     EXPECT_EQ(calls->phase(), CallControl::Phase::Talking);
     EXPECT_EQ(calls->peer(), "31");
-    EXPECT_EQ(session->activeCall(), chat31);
+    EXPECT_EQ(calls->peer(), "31");
+}
+
+TEST_F(CallControlTest, ARepeatedRequestWhileTheFirstIsAskedIsAnsweredBusy) {
+    offer("31", "SOUND");
+    ASSERT_EQ(prompts.questions.size(), 1);
+    offer("31", "SOUND");  // the same caller again while the question is open
+    ASSERT_TRUE(waitCalls("REKUMedia", 1));
+    const XVarArray busy = server->callsOf("REKUMedia")[0];
+    EXPECT_EQ(strAt(busy, 0), "31");
+    EXPECT_EQ(strAt(busy, 1), "SOUND");
+    EXPECT_EQ(intAt(busy, 2), 0);
+    // Not passed on: still the one question, about the first request.
+    EXPECT_EQ(prompts.questions.size(), 1);
+    EXPECT_EQ(calls->phase(), CallControl::Phase::Asked);
 }
 
 TEST_F(CallControlTest, DoNotDisturbRefusesEveryOfferAtOnce) {
@@ -330,16 +354,16 @@ TEST_F(CallControlTest, TheCallEndsWhenTheContactGoesOfflineOrTheConnectionIsLos
     offer("31", "SOUND");
     server->fire("OnKUDown", texts({"31"}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.withdrawn == 1; }, 5000));
-    EXPECT_EQ(session->activeCall(), 0u);
+    EXPECT_TRUE(calls->peer().isEmpty());
 
     // A lost connection ends the call.
     talkTo31();
     const auto closes = std::count(media.log.begin(), media.log.end(), "close");
-    QSignalSpy idle(calls.get(), &CallControl::idle);
+    QSignalSpy idle(calls, &CallControl::idle);
     server->loseConnection();
     ASSERT_TRUE(idle.wait(5000));
     EXPECT_EQ(std::count(media.log.begin(), media.log.end(), "close"), closes + 1);
-    EXPECT_EQ(session->activeCall(), 0u);
+    EXPECT_TRUE(calls->peer().isEmpty());
 }
 
 TEST_F(CallControlTest, ExitHangsUpBeforeGoingOffline) {

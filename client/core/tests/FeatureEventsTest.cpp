@@ -1,5 +1,7 @@
 // The places where call control, file transfer and emoticons plug in:
 // what their events turn into, through a whole session on a stand-in link.
+#include <clientcore/calls/CallControl.h>
+#include <clientcore/files/FileTransfers.h>
 #include <clientcore/session/ClientSession.h>
 #include <gtest/gtest.h>
 
@@ -60,32 +62,34 @@ protected:
 }  // namespace
 
 TEST_F(FeatureEventsTest, CallAnswersAndHangUpsReachTheCallControl) {
-    QSignalSpy media(session.get(), &ClientSession::mediaEvent);
+    CallControl& calls = session->calls();
+    QSignalSpy answers(&calls, &CallControl::callAnswered);
+    QSignalSpy hangUps(&calls, &CallControl::callHungUp);
+    QSignalSpy offers(&calls, &CallControl::callOffered);
     server->fire("OnReMedia", strings({"31", "a", "VIDEO"}, 1));
     server->fire("OnKillMedia", strings({"31", "a", "VIDEO"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return media.count() == 2; }, 5000));
-    EXPECT_EQ(media[0][0].toString(), "OnReMedia");
-    EXPECT_EQ(media[0][1].toString(), "31");
-    EXPECT_EQ(media[0][3].toString(), "VIDEO");
-    EXPECT_EQ(media[0][4].toInt(), 1);
-    EXPECT_EQ(media[1][0].toString(), "OnKillMedia");
-    EXPECT_EQ(media[1][4].toInt(), 0);
-    // The answer made the peer's chat the active call; the call control clears it.
-    EXPECT_EQ(session->activeCall(), session->friends()->findAccount("31")->id);
-    session->setActiveCall(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hangUps.count() == 1; }, 5000));
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_EQ(answers[0][0].toString(), "31");
+    EXPECT_EQ(answers[0][1].value<CallKind>(), CallKind::Video);
+    EXPECT_TRUE(answers[0][2].toBool());
+    EXPECT_EQ(hangUps[0][0].toString(), "31");
+    // An answer to no offer of ours leaves the client free: the next request
+    // is not answered busy.
+    EXPECT_EQ(calls.phase(), CallControl::Phase::Idle);
     server->fire("OnMedia", strings({"31", "a", "SOUND"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return media.count() == 3; }, 5000));
+    ASSERT_TRUE(offers.wait(5000));
+    EXPECT_EQ(offers[0][1].value<CallKind>(), CallKind::Voice);
     EXPECT_TRUE(server->callsOf("REKUMedia").empty());
 }
 
 TEST_F(FeatureEventsTest, FileAnswersCarryTheAcceptedFlag) {
-    QSignalSpy files(session.get(), &ClientSession::fileEvent);
+    QSignalSpy files(&session->files(), &FileTransfers::fileAnswered);
     server->fire("OnFileReady", strings({"31", "/tmp/a.txt"}, 1));
     ASSERT_TRUE(files.wait(5000));
-    EXPECT_EQ(files[0][0].toString(), "OnFileReady");
-    EXPECT_EQ(files[0][1].toString(), "31");
-    EXPECT_EQ(files[0][2].toString(), "/tmp/a.txt");
-    EXPECT_EQ(files[0][3].toLongLong(), 1);
+    EXPECT_EQ(files[0][0].toString(), "31");
+    EXPECT_EQ(files[0][1].toString(), "/tmp/a.txt");
+    EXPECT_TRUE(files[0][2].toBool());
 }
 
 TEST_F(FeatureEventsTest, EmoticonsShowUnlessDoNotDisturb) {

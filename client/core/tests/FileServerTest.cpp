@@ -1,7 +1,7 @@
 // Files sent between two client cores through a real messaging server on a
 // free loopback port; dialogs are answered through the questions interface.
+#include <clientcore/files/FileTransfers.h>
 #include <clientcore/session/ClientSession.h>
-#include <clientcore/files/SessionFiles.h>
 #include <gtest/gtest.h>
 #include <platform/Gbk.h>
 #include <zeviserver/EmbeddedServer.h>
@@ -34,10 +34,11 @@ struct FileClient {
         QDir().mkpath(folder + "/in");
         inbox = folder + "/in";
         session = std::make_unique<ClientSession>(settings);
-        fileEvents = std::make_unique<QSignalSpy>(session.get(), &ClientSession::fileEvent);
+        fileEvents = std::make_unique<QSignalSpy>(&session->files(), &FileTransfers::fileAnswered);
         if (withFiles) {
-            files = std::make_unique<SessionFiles>(*session, questions, options);
-            watch = std::make_unique<TransferWatch>(&files->transfers());
+            session->files().setOptions(options);
+            session->files().setQuestions(&questions);
+            watch = std::make_unique<TransferWatch>(&session->files());
         }
     }
     bool login(const QString& account, const QString& password) {
@@ -53,13 +54,12 @@ struct FileClient {
             },
             kWait);
     }
-    FileTransfers& t() { return files->transfers(); }
+    FileTransfers& t() { return session->files(); }
 
     QString inbox;
     TestQuestions questions;
     std::unique_ptr<ClientSession> session;
     std::unique_ptr<QSignalSpy> fileEvents;
-    std::unique_ptr<SessionFiles> files;
     std::unique_ptr<TransferWatch> watch;
 };
 
@@ -256,6 +256,6 @@ TEST_F(FileServerTest, AnEmptyOfferGetsNoAnswer) {
     // The second offer's answer comes after whatever the first one caused.
     ASSERT_TRUE(QTest::qWaitFor([&] { return mallory.fileEvents->count() >= 1; }, kWait));
     ASSERT_EQ(mallory.fileEvents->count(), 1);
-    EXPECT_EQ((*mallory.fileEvents)[0][2].toString(), "after.txt");
+    EXPECT_EQ((*mallory.fileEvents)[0][1].toString(), "after.txt");
     EXPECT_EQ(bob->questions.saveAsked, 1);
 }

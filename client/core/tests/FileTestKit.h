@@ -20,19 +20,22 @@ struct TestQuestions : clientcore::FileQuestions {
     int saveAsked = 0;
     QStringList titles, proposals, confirms;
 
-    QString chooseFileToSend(const QString& peer, const QString& title) override {
+    // Each question is answered at once, through its callback.
+    void chooseFileToSend(const QString& peer, const QString& title, PathAnswer answer) override {
         titles << title;
-        return file(peer);
+        answer(file(peer));
     }
-    bool confirmSend(const QString&, const QString& question) override {
+    void confirmSend(const QString&, const QString& question,
+                     std::function<void(bool)> answer) override {
         confirms << question;
-        return confirm(question);
+        answer(confirm(question));
     }
-    QString chooseSavePath(const QString&, const QString& title, const QString& proposed) override {
+    void chooseSavePath(const QString&, const QString& title, const QString& proposed,
+                        PathAnswer answer) override {
         ++saveAsked;
         titles << title;
         proposals << proposed;
-        return save(title, proposed);
+        answer(save(title, proposed));
     }
 };
 

@@ -53,6 +53,10 @@ struct FakeHost : FileTransferHost {
         return it->second;
     }
     QString receivedFolder() const override { return folder; }
+    void afterSender(const std::string&, const std::string&, bool,
+                     std::function<void()> then) override {
+        then();
+    }
 
     bool record(const std::string& name, const XVarArray& args) {
         std::lock_guard lock(mutex);
@@ -80,13 +84,14 @@ protected:
         o.receiveTimeoutMs = 1000;
         o.watchIntervalMs = 20;
         o.endPauseMs = 1;
-        transfers = std::make_unique<FileTransfers>(host, questions, o);
+        transfers = std::make_unique<FileTransfers>(host, o);
+        transfers->setQuestions(&questions);
         transfers->start();
         watch = std::make_unique<TransferWatch>(transfers.get());
     }
     // An offer from Bob accepted into the received folder.
     QString acceptOffer(const QString& path, qint64 size) {
-        transfers->onFileEvent("OnHaveNewFile", "10002", path, size);
+        transfers->offerReceived("10002", path, size);
         return questions.proposals.value(questions.proposals.size() - 1);
     }
     void data(const std::string& sender, const std::string& path, const QByteArray& bytes) {
@@ -195,7 +200,7 @@ TEST_F(FileTransfersTest, SendsFullChunksThenTheEndAndReportsIt) {
     const QString path = dir.filePath("two.bin");
     ASSERT_TRUE(writeFile(path, patternBytes(10240)));
     ASSERT_TRUE(transfers->offer("10002", path));
-    transfers->onFileEvent("OnFileReady", "10002", path, 1);
+    transfers->answerReceived("10002", path, true);
     ASSERT_TRUE(watch->waitStatus(FileSide::Send, "two.bin\r\n传输完毕"));
     const auto chunks = host.callsOf("TranseFileData");
     ASSERT_EQ(chunks.size(), 2u);
@@ -213,7 +218,7 @@ TEST_F(FileTransfersTest, SendsFullChunksThenTheEndAndReportsIt) {
         5000));
 
     // The same answer again starts nothing: the offer was answered already.
-    transfers->onFileEvent("OnFileReady", "10002", path, 1);
+    transfers->answerReceived("10002", path, true);
     EXPECT_EQ(transfers->runningSends(), 0u);
 }
 
@@ -222,7 +227,7 @@ TEST_F(FileTransfersTest, SendEndsWhenTheServerSaysTheReceiverIsGone) {
     ASSERT_TRUE(writeFile(path, patternBytes(20000)));
     host.dataResult = 0;
     ASSERT_TRUE(transfers->offer("10002", path));
-    transfers->onFileEvent("OnFileReady", "10002", path, 1);
+    transfers->answerReceived("10002", path, true);
     ASSERT_TRUE(watch->waitStatus(FileSide::Send, "g.bin\r\n对方断线而中止"));
     EXPECT_EQ(host.callsOf("TranseFileData").size(), 1u);
     EXPECT_TRUE(host.callsOf("TranseFileOver").empty());
@@ -232,12 +237,12 @@ TEST_F(FileTransfersTest, AnswersForOffersNeverMadeAreIgnoredAndRefusalsShown) {
     // A peer naming a local path this client never offered gets nothing read.
     const QString secret = dir.filePath("secret.txt");
     ASSERT_TRUE(writeFile(secret, "private"));
-    transfers->onFileEvent("OnFileReady", "10002", secret, 1);
+    transfers->answerReceived("10002", secret, true);
     EXPECT_EQ(transfers->runningSends(), 0u);
     EXPECT_TRUE(host.callsOf("TranseFileData").empty());
 
     ASSERT_TRUE(transfers->offer("10002", secret));
-    transfers->onFileEvent("OnFileReady", "10002", secret, 0);
+    transfers->answerReceived("10002", secret, false);
     EXPECT_EQ(watch->notices(), QStringList{"Bob拒绝接收文件"});
     EXPECT_EQ(watch->notice[0][1].toBool(), true);
     EXPECT_EQ(transfers->runningSends(), 0u);
@@ -268,7 +273,7 @@ TEST_F(FileTransfersTest, OffersAreAnsweredAsTheUserAndTheSwitchSay) {
             return c.choice == "=" ? proposed : c.choice;
         };
         const QString path = QString("C:\\f\\n%1.txt").arg(n++);
-        transfers->onFileEvent("OnHaveNewFile", "10002", path, c.size);
+        transfers->offerReceived("10002", path, c.size);
         const auto answers = host.callsOf("RetTalkSendFile");
         ASSERT_EQ(static_cast<int>(answers.size()), c.answers) << c.size;
         EXPECT_EQ(questions.saveAsked, c.asked) << c.size;

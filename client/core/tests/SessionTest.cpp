@@ -1,5 +1,6 @@
 // The session's decisions against a stand-in connection: what it calls,
 // what it tells the windows, and the group-name rules of friend calls.
+#include <clientcore/files/FileTransfers.h>
 #include <clientcore/session/AccountList.h>
 #include <clientcore/session/ClientSession.h>
 
@@ -397,38 +398,9 @@ TEST_F(SessionTest, RemovedContactsLeaveThePendingList) {
     EXPECT_FALSE(blink.last()[0].toBool());
 }
 
-TEST_F(SessionTest, CallRequestsDuringACallAreAnsweredBusy) {
-    online(1);
-    server->fire("OnKUUp", upEvent("31", "a", "", 0));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return session->friends()->findAccount("31").has_value(); }, 5000));
-    QSignalSpy media(session.get(), &ClientSession::mediaEvent);
-    XVarArray call;
-    call.WriteStr("31");
-    call.WriteStr("a");
-    call.WriteStr("SOUND");
-    server->fire("OnMedia", call);
-    ASSERT_TRUE(media.wait(5000));
-    EXPECT_EQ(media[0][3].toString(), "SOUND");
-    EXPECT_EQ(session->activeCall(), session->friends()->findAccount("31")->id);
-
-    server->fire("OnMedia", call);  // a second request while the call is active
-    ASSERT_TRUE(waitCalls("REKUMedia", 1));
-    const XVarArray busy = server->callsOf("REKUMedia")[0];
-    EXPECT_EQ(strAt(busy, 0), "31");
-    EXPECT_EQ(strAt(busy, 1), "SOUND");
-    EXPECT_EQ(intAt(busy, 2), 0);
-    // A marker posted from the same event thread after it: the busy request
-    // was not passed on.
-    QSignalSpy marker(session.get(), &ClientSession::publicMessage);
-    server->fire("OnPublicMsg", msgEvent("1000", "marker"));
-    ASSERT_TRUE(marker.wait(5000));
-    EXPECT_EQ(media.count(), 1);
-}
-
 TEST_F(SessionTest, FileOfferFromAnUnknownSenderMakesAStrangerFirst) {
     online(1);
-    QSignalSpy files(session.get(), &ClientSession::fileEvent);
+    QSignalSpy files(&session->files(), &FileTransfers::fileOffered);
     XVarArray offer;
     offer.WriteStr("66");
     offer.WriteStr("Fay");
@@ -445,7 +417,7 @@ TEST_F(SessionTest, FileOfferFromAnUnknownSenderMakesAStrangerFirst) {
     server->fire("OnHaveNewFile", real);
     ASSERT_TRUE(files.wait(5000));
     EXPECT_EQ(files.count(), 1);
-    EXPECT_EQ(files[0][3].toLongLong(), 42);
+    EXPECT_EQ(files[0][2].toLongLong(), 42);
     const auto stranger = session->friends()->findAccount("66");
     ASSERT_TRUE(stranger);
     EXPECT_EQ(stranger->group, "陌生人");

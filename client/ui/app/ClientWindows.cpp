@@ -193,7 +193,8 @@ ClientWindows::ClientWindows(ClientSession* session, clientcore::CallMedia* medi
                       std::make_unique<FileRing>(AssetPaths::soundFile(QStringLiteral("ring.wav")),
                                                  [this] { return speaker_; }),
                       this);
-    calls_ = new clientcore::CallControl(session, media, callBoxes_, this);
+    calls_ = &session->calls();
+    calls_->attach(media, callBoxes_);
     connect(calls_, &clientcore::CallControl::buttonsChanged, this,
             [this](quint64 id, const QString& voice, const QString& video) {
                 if (ChatWindow* w = chats_.value(id)) w->setCallTexts(voice, video);
@@ -206,9 +207,10 @@ ClientWindows::~ClientWindows() {
     delete directory_;
     for (auto it = chats_.cbegin(); it != chats_.cend(); ++it)
         if (it.value()->isVisible()) places_.save(it.value(), chatPlaceKey(it.key()));
-    // Transfers end before the windows their panels live in.
+    // The session's features stop asking the windows about anything.
     delete files_;
-    delete calls_;
+    calls_->endCurrentCall();
+    calls_->attach(nullptr, nullptr);
     qDeleteAll(chats_);
     delete progress_;
     delete main_;

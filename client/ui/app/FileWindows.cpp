@@ -16,17 +16,18 @@ using clientcore::FileSide;
 class FileWindows::Questions : public clientcore::FileQuestions {
 public:
     explicit Questions(FileWindows* w) : w_(w) {}
-    QString chooseFileToSend(const QString& peer, const QString& title) override {
-        return target()->chooseFileToSend(peer, title);
+    void chooseFileToSend(const QString& peer, const QString& title, PathAnswer answer) override {
+        target()->chooseFileToSend(peer, title, std::move(answer));
     }
-    bool confirmSend(const QString& peer, const QString& question) override {
-        return target()->confirmSend(peer, question);
+    void confirmSend(const QString& peer, const QString& question,
+                     std::function<void(bool)> answer) override {
+        target()->confirmSend(peer, question, std::move(answer));
     }
-    QString chooseSavePath(const QString& sender, const QString& title,
-                           const QString& proposed) override {
+    void chooseSavePath(const QString& sender, const QString& title, const QString& proposed,
+                        PathAnswer answer) override {
         // The sender's chat window is there first: its panel shows the receive.
         w_->chatOf(sender, true);
-        return target()->chooseSavePath(sender, title, proposed);
+        target()->chooseSavePath(sender, title, proposed, std::move(answer));
     }
 
 private:
@@ -38,8 +39,8 @@ private:
 
 FileWindows::FileWindows(clientcore::ClientSession* session, QObject* parent)
     : QObject(parent), session_(session), questions_(std::make_unique<Questions>(this)) {
-    files_ = std::make_unique<clientcore::SessionFiles>(*session, *questions_);
-    clientcore::FileTransfers* t = &files_->transfers();
+    clientcore::FileTransfers* t = &session->files();
+    t->setQuestions(questions_.get());
     connect(t, &clientcore::FileTransfers::progress, this,
             [this](FileSide side, const QString& peer, qint64 value, qint64 maximum) {
                 FileProgressPanel* p = panels_.value(peer);
@@ -68,7 +69,9 @@ FileWindows::FileWindows(clientcore::ClientSession* session, QObject* parent)
     connect(t, &clientcore::FileTransfers::beep, this, [] { QApplication::beep(); });
 }
 
-FileWindows::~FileWindows() = default;
+FileWindows::~FileWindows() {
+    session_->files().setQuestions(nullptr);
+}
 
 FileProgressPanel* FileWindows::panel(const QString& account) const {
     return panels_.value(account);
@@ -84,7 +87,7 @@ void FileWindows::attach(quint64 chatId, ChatWindow* window) {
     layout->addWidget(panel);
     panels_.insert(account, panel);
     windows_.insert(account, window);
-    clientcore::FileTransfers* t = &files_->transfers();
+    clientcore::FileTransfers* t = &session_->files();
     connect(window, &ChatWindow::sendFileRequested, t,
             [t, account] { t->sendFileClicked(account); });
     connect(window, &ChatWindow::fileDropped, t,
@@ -109,21 +112,46 @@ void FileWindows::notice(const QString& text, bool warning) {
     box->show();
 }
 
-QString FileWindows::chooseFileToSend(const QString& peer, const QString& title) {
-    return QFileDialog::getOpenFileName(chatOf(peer, false), title);
+namespace {
+
+// A file dialog shown without blocking; `answer` gets the chosen path, or
+// empty when it was cancelled.
+void openFileDialog(QWidget* parent, const QString& title, QFileDialog::AcceptMode mode,
+                    const QString& proposedPath, clientcore::FileQuestions::PathAnswer answer) {
+    auto* dialog = new QFileDialog(parent, title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                                                        : QFileDialog::ExistingFile);
+    if (!proposedPath.isEmpty()) dialog->selectFile(proposedPath);
+    QObject::connect(
+        dialog, &QDialog::finished, dialog, [dialog, answer = std::move(answer)](int result) {
+            const QStringList chosen = dialog->selectedFiles();
+            answer(result == QDialog::Accepted && !chosen.isEmpty() ? chosen.constFirst()
+                                                                    : QString());
+        });
+    dialog->open();
 }
 
-bool FileWindows::confirmSend(const QString& peer, const QString& question) {
-    return QMessageBox::question(chatOf(peer, false), QStringLiteral("提示"), question,
-                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}  // namespace
+
+void FileWindows::chooseFileToSend(const QString& peer, const QString& title, PathAnswer answer) {
+    openFileDialog(chatOf(peer, false), title, QFileDialog::AcceptOpen, {}, std::move(answer));
 }
 
-QString FileWindows::chooseSavePath(const QString& sender, const QString& title,
-                                    const QString& proposedPath) {
-    QFileDialog dialog(chatOf(sender, false), title);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.selectFile(proposedPath);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().constFirst();
+void FileWindows::confirmSend(const QString& peer, const QString& question,
+                              std::function<void(bool)> answer) {
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("提示"), question,
+                                QMessageBox::Ok | QMessageBox::Cancel, chatOf(peer, false));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, box, [box, answer = std::move(answer)](int) {
+        answer(box->clickedButton() == box->button(QMessageBox::Ok));
+    });
+    box->open();
+}
+
+void FileWindows::chooseSavePath(const QString& sender, const QString& title,
+                                 const QString& proposedPath, PathAnswer answer) {
+    openFileDialog(chatOf(sender, false), title, QFileDialog::AcceptSave, proposedPath,
+                   std::move(answer));
 }

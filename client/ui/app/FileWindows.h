@@ -1,7 +1,7 @@
 #pragma once
 
+#include <clientcore/files/FileTransfers.h>
 #include <clientcore/session/ClientSession.h>
-#include <clientcore/files/SessionFiles.h>
 
 #include <QHash>
 #include <QObject>
@@ -11,10 +11,11 @@
 class ChatWindow;
 class FileProgressPanel;
 
-// The file transfer's windows for one session: a FileProgressPanel in the
-// side area of every contact's chat window, "发送文件" and dropped files, the
-// open-file and save-file dialogs, the confirmations and notices, the beep.
-// The dialogs can be answered by other questions instead (tests, tools).
+// The file transfer's windows for one session (the transfer itself is the
+// session's files()): a FileProgressPanel in the side area of every contact's
+// chat window, "发送文件" and dropped files, the open-file and save-file
+// dialogs, the confirmations and notices, the beep. The dialogs can be
+// answered by other questions instead (tests, tools).
 class FileWindows : public QObject, private clientcore::FileQuestions {
     Q_OBJECT
 public:
@@ -25,15 +26,17 @@ public:
     void attach(quint64 chatId, ChatWindow* window);
     // Answers the dialogs through other questions (null: the dialogs again).
     void setQuestions(clientcore::FileQuestions* questions) { answers_ = questions; }
-    clientcore::FileTransfers& transfers() { return files_->transfers(); }
+    clientcore::FileTransfers& transfers() { return session_->files(); }
     // The panel in an account's chat window (none before the window exists).
     FileProgressPanel* panel(const QString& account) const;
 
 private:
-    QString chooseFileToSend(const QString& peer, const QString& title) override;
-    bool confirmSend(const QString& peer, const QString& question) override;
-    QString chooseSavePath(const QString& sender, const QString& title,
-                           const QString& proposedPath) override;
+    // Dialogs that do not block: each answers through its callback when closed.
+    void chooseFileToSend(const QString& peer, const QString& title, PathAnswer answer) override;
+    void confirmSend(const QString& peer, const QString& question,
+                     std::function<void(bool)> answer) override;
+    void chooseSavePath(const QString& sender, const QString& title, const QString& proposedPath,
+                        PathAnswer answer) override;
     // The chat window of an account, created and shown when asked.
     ChatWindow* chatOf(const QString& account, bool show);
     void notice(const QString& text, bool warning);
@@ -43,7 +46,6 @@ private:
     clientcore::ClientSession* session_;
     std::unique_ptr<Questions> questions_;
     clientcore::FileQuestions* answers_ = nullptr;
-    std::unique_ptr<clientcore::SessionFiles> files_;
     QHash<QString, QPointer<FileProgressPanel>> panels_;
     QHash<QString, QPointer<ChatWindow>> windows_;
 };

@@ -146,13 +146,12 @@ int main(int argc, char* argv[]) {
     BridgeMedia media(settings);
     ScriptedPrompts prompts;
     std::unique_ptr<ClientWindows> windows;
-    std::unique_ptr<clientcore::CallControl> ownCalls;
     if (withWindows) {
         windows = std::make_unique<ClientWindows>(&session, &media);
     } else {
-        ownCalls = std::make_unique<clientcore::CallControl>(&session, &media, &prompts);
+        session.calls().attach(&media, &prompts);
     }
-    clientcore::CallControl& calls = windows ? *windows->calls() : *ownCalls;
+    clientcore::CallControl& calls = session.calls();
 
     QObject::connect(&session, &clientcore::ClientSession::loginCompleted, &app,
                      [] { say(QStringLiteral("online")); });

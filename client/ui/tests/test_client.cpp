@@ -71,14 +71,17 @@ QMessageBox* findBox(const QString& text) {
 struct AnsweredQuestions : clientcore::FileQuestions {
     QString file, saveAs;
     QStringList titles;
-    QString chooseFileToSend(const QString&, const QString& title) override {
+    void chooseFileToSend(const QString&, const QString& title, PathAnswer answer) override {
         titles << title;
-        return file;
+        answer(file);
     }
-    bool confirmSend(const QString&, const QString&) override { return true; }
-    QString chooseSavePath(const QString&, const QString& title, const QString&) override {
+    void confirmSend(const QString&, const QString&, std::function<void(bool)> answer) override {
+        answer(true);
+    }
+    void chooseSavePath(const QString&, const QString& title, const QString&,
+                        PathAnswer answer) override {
         titles << title;
-        return saveAs;
+        answer(saveAs);
     }
 };
 QMessageBox* findCaption(const QString& caption) {
@@ -507,7 +510,7 @@ private slots:
         QCOMPARE(alice.media->calls.last(), QStringLiteral("close"));
         QCOMPARE(alice.windows->calls()->phase(), clientcore::CallControl::Phase::Idle);
         QCOMPARE(bob.windows->calls()->phase(), clientcore::CallControl::Phase::Idle);
-        QCOMPARE(bob.session->activeCall(), 0u);
+        QVERIFY(bob.session->calls().peer().isEmpty());
 
         // Do-not-disturb: the offer is refused without a question or a ring.
         bob.session->setDoNotDisturb(true);
@@ -528,7 +531,7 @@ private slots:
         alice.session->exit();
         QTRY_VERIFY_WITH_TIMEOUT(bob.windows->callBoxes()->question() == nullptr, 10000);
         QVERIFY(!bobRing->on);
-        QCOMPARE(bob.session->activeCall(), 0u);
+        QVERIFY(bob.session->calls().peer().isEmpty());
         bob.session->exit();
         erin.session->exit();
     }

@@ -47,10 +47,15 @@ namespace {
 // The file dialogs, answered without a user: one file to send, one place to save.
 struct FixedAnswers : clientcore::FileQuestions {
     QString file, saveAs;
-    QString chooseFileToSend(const QString&, const QString&) override { return file; }
-    bool confirmSend(const QString&, const QString&) override { return true; }
-    QString chooseSavePath(const QString&, const QString&, const QString&) override {
-        return saveAs;
+    void chooseFileToSend(const QString&, const QString&, PathAnswer answer) override {
+        answer(file);
+    }
+    void confirmSend(const QString&, const QString&, std::function<void(bool)> answer) override {
+        answer(true);
+    }
+    void chooseSavePath(const QString&, const QString&, const QString&,
+                        PathAnswer answer) override {
+        answer(saveAs);
     }
 };
 
@@ -180,7 +185,7 @@ int main(int argc, char* argv[]) {
         "the receive progress");
     save(mingChat, out, QStringLiteral("chat-window-file-sending.png"));
     save(hongChat, out, QStringLiteral("chat-window-file-receiving.png"));
-    ming.windows->files()->transfers().stopSend(QStringLiteral("20002"));
+    ming.session->files().stopSend(QStringLiteral("20002"));
     // The user directory: registration, the find dialog, a profile and the own one.
     RegisterDialog reg([](const RegisterDialog::Texts&) { return true; });
     reg.nicknameEdit()->setText(QStringLiteral("小李"));

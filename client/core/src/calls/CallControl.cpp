@@ -1,5 +1,13 @@
 #include <clientcore/calls/CallControl.h>
+#include <clientcore/common/Diagnostics.h>
+#include <clientcore/common/PostTo.h>
+#include <clientcore/common/Settings.h>
+#include <clientcore/link/EventDecode.h>
+#include <clientcore/link/EventTable.h>
+#include <clientcore/link/MessageWire.h>
 #include <platform/Gbk.h>
+
+#include "common/GbkText.h"
 
 namespace clientcore {
 
@@ -14,10 +22,11 @@ const QString kSound = QStringLiteral("SOUND");
 const QString kAv = QStringLiteral("AV");
 constexpr int kTimeoutCheckMs = 1000;
 
+// "SOUND" asks for a voice call, anything else for video.
 CallKind kindOf(const QString& text) {
     return text == kSound ? CallKind::Voice : CallKind::Video;
 }
-const QString& kindText(CallKind kind) {
+const QString& textOf(CallKind kind) {
     return kind == CallKind::Voice ? kSound : kAv;
 }
 int sessionKind(CallKind kind) {
@@ -29,30 +38,49 @@ QString withAccount(const QString& format, const QString& name, const QString& a
 
 }  // namespace
 
-CallControl::CallControl(ClientSession* session, CallMedia* media, CallPrompts* prompts,
-                         QObject* parent)
-    : QObject(parent), session_(session), media_(media), prompts_(prompts) {
-    connect(session, &ClientSession::mediaEvent, this, &CallControl::onMediaEvent);
-    connect(session, &ClientSession::contactWentOffline, this, &CallControl::contactOffline);
-    connect(session, &ClientSession::wentOffline, this, [this] { endCurrentCall(); });
-    session->setCallEnder([this] { return endCurrentCall(); });
-    timeouts_.setInterval(
-        std::min(kTimeoutCheckMs, std::max(1, session->settings().answerTimeoutMs() / 4)));
+CallControl::CallControl(CallHost& host, const ClientSettings& settings, QObject* parent)
+    : QObject(parent), host_(host), settings_(settings) {
+    qRegisterMetaType<clientcore::CallKind>();
+    timeouts_.setInterval(std::min(kTimeoutCheckMs, std::max(1, settings_.answerTimeoutMs() / 4)));
     connect(&timeouts_, &QTimer::timeout, this, &CallControl::checkTimeouts);
 }
 
-CallControl::~CallControl() {
-    session_->setCallEnder({});
+CallControl::~CallControl() = default;
+
+void CallControl::listen(EventTable& events) {
+    // The connection's event thread: decoded once, handled on this object's thread.
+    events.add("OnMedia", [this](const std::string&, XVarArray& args) {
+        const MediaRecord m = decode::media(args);
+        postTo(this, [this, account = fromGbk(m.number.text()), name = fromGbk(m.second.text()),
+                      kind = fromGbk(m.kind.text())] { offerReceived(account, name, kind); });
+    });
+    events.add("OnReMedia", [this](const std::string&, XVarArray& args) {
+        int accepted = 0;
+        const MediaRecord m = decode::media(args, &accepted);
+        postTo(this, [this, account = fromGbk(m.number.text()), name = fromGbk(m.second.text()),
+                      kind = fromGbk(m.kind.text()),
+                      accepted] { answerReceived(account, name, kind, accepted != 0); });
+    });
+    events.add("OnKillMedia", [this](const std::string&, XVarArray& args) {
+        const MediaRecord m = decode::media(args);
+        postTo(this, [this, account = fromGbk(m.number.text()), name = fromGbk(m.second.text()),
+                      kind = fromGbk(m.kind.text())] { hangUpReceived(account, name, kind); });
+    });
+}
+
+void CallControl::attach(CallMedia* media, CallPrompts* prompts) {
+    media_ = media;
+    prompts_ = prompts;
 }
 
 QString CallControl::voiceText(quint64 chatId) const {
-    const auto it = buttons_.find(chatId);
-    return it == buttons_.end() ? kVoiceIdle : it->second.voice;
+    const auto it = shown_.find(chatId);
+    return it != shown_.end() && it->second == CallKind::Voice ? kVoiceTalking : kVoiceIdle;
 }
 
 QString CallControl::videoText(quint64 chatId) const {
-    const auto it = buttons_.find(chatId);
-    return it == buttons_.end() ? kVideoIdle : it->second.video;
+    const auto it = shown_.find(chatId);
+    return it != shown_.end() && it->second == CallKind::Video ? kVideoTalking : kVideoIdle;
 }
 
 CallControl::Phase CallControl::phase() const {
@@ -68,59 +96,50 @@ QString CallControl::peer() const {
     return {};
 }
 
-QString CallControl::accountOf(quint64 chatId) const {
-    const auto info = session_->friends()->findChat(chatId);
-    return info ? info->account : QString();
-}
-
-void CallControl::call(const char* name, const QString& account, const QString& kind,
+void CallControl::call(const char* name, const QString& account, CallKind kind,
                        std::optional<int> flag) {
     XVarArray a;
     a.WriteStr(platform::gbk::fromUtf8(account.toStdString()));
-    a.WriteStr(kind.toStdString());
+    a.WriteStr(textOf(kind).toStdString());
     if (flag) a.WriteInt(*flag);
-    session_->queueServerCall(name, a);
+    host_.queueServerCall(name, a);
 }
 
-void CallControl::setButtons(quint64 chatId, std::optional<QString> voice,
-                             std::optional<QString> video) {
+void CallControl::showCall(quint64 chatId, std::optional<CallKind> kind) {
     if (chatId == 0) return;
-    auto [it, inserted] = buttons_.try_emplace(chatId, Buttons{kVoiceIdle, kVideoIdle});
-    if (voice) it->second.voice = *voice;
-    if (video) it->second.video = *video;
-    emit buttonsChanged(chatId, it->second.voice, it->second.video);
+    if (kind) {
+        shown_[chatId] = *kind;
+    } else {
+        shown_.erase(chatId);
+    }
+    emit buttonsChanged(chatId, voiceText(chatId), videoText(chatId));
 }
 
 void CallControl::startMedia() {
-    if (mediaStarted_) return;
+    if (mediaStarted_ || !media_) return;
     mediaStarted_ = true;
-    media_->initMediaNet(session_->settings().mediaPort(), session_->settings().mediaAddress());
+    media_->initMediaNet(settings_.mediaPort(), settings_.mediaAddress());
 }
 
 void CallControl::pressVoice(quint64 chatId) {
-    const QString account = accountOf(chatId);
-    if (account.isEmpty()) return;
-    if (voiceText(chatId) != kVoiceIdle) {
-        hangUp(CallKind::Voice, chatId, account);
-    } else if (session_->activeCall() == 0 && !talking_ && !asked_) {
-        call("KUMedia", account, kSound);
-        // Set up while the peer decides.
-        startMedia();
-        offers_[account] = {kSound, {}};
-        offers_[account].sent.start();
-        timeouts_.start();
-    }
+    press(CallKind::Voice, chatId);
 }
 
 void CallControl::pressVideo(quint64 chatId) {
-    const QString account = accountOf(chatId);
+    press(CallKind::Video, chatId);
+}
+
+void CallControl::press(CallKind kind, quint64 chatId) {
+    const QString account = host_.accountOfChat(chatId);
     if (account.isEmpty()) return;
-    if (videoText(chatId) != kVideoIdle) {
-        hangUp(CallKind::Video, chatId, account);
-    } else if (session_->activeCall() == 0 && !talking_ && !asked_) {
-        call("KUMedia", account, kAv);
+    const auto shown = shown_.find(chatId);
+    if (shown != shown_.end() && shown->second == kind) {
+        hangUp(kind, chatId, account);
+    } else if (!talking_ && !asked_ && media_) {
+        call("KUMedia", account, kind);
+        // Set up while the peer decides.
         startMedia();
-        offers_[account] = {kAv, {}};
+        offers_[account] = {kind, {}};
         offers_[account].sent.start();
         timeouts_.start();
     }
@@ -132,47 +151,38 @@ void CallControl::showVideo() {
 }
 
 void CallControl::hangUp(CallKind kind, quint64 chatId, const QString& account) {
-    if (kind == CallKind::Voice) {
-        setButtons(chatId, kVoiceIdle, std::nullopt);
-    } else {
-        setButtons(chatId, std::nullopt, kVideoIdle);
-    }
+    showCall(chatId, std::nullopt);
     if (mediaStarted_) media_->closeMedia();
-    call("KillMedia", account, kindText(kind));
+    call("KillMedia", account, kind);
     if (talking_ && talking_->account == account) talking_.reset();
-    session_->setActiveCall(0);
     checkIdle();
 }
 
-void CallControl::onMediaEvent(const QString& event, const QString& account, const QString& name,
-                               const QString& kind, int accepted) {
-    if (event == QLatin1String("OnMedia")) {
-        onOffer(account, name, kindOf(kind), kind);
-    } else if (event == QLatin1String("OnReMedia")) {
-        onAnswer(account, name, kindOf(kind), accepted != 0);
-    } else if (event == QLatin1String("OnKillMedia")) {
-        onHangUp(account, name, kind);
-    }
-}
-
-void CallControl::onOffer(const QString& account, const QString& name, CallKind kind,
-                          const QString& offered) {
-    // The session has made the caller's chat the current call (when the
-    // caller has one). A caller without a chat does not make the session
-    // busy, so a second offer is refused here.
+void CallControl::offerReceived(const QString& account, const QString& name,
+                                const QString& kindText) {
+    const CallKind kind = kindOf(kindText);
     if (talking_ || asked_) {
-        call("REKUMedia", account, offered, 0);
+        // Busy: answered at once, nothing is shown.
+        qCInfo(lcMedia) << "call request from" << account << "answered busy";
+        host_.queueServerCall("REKUMedia",
+                              wire::mediaAnswerArgs(toGbk(account), kindText.toStdString(), false));
+        emit callOffered(account, kind);
         return;
     }
-    const auto info = session_->friends()->findAccount(account);
-    Call c{account, name, kind, info ? info->id : 0};
-    if (session_->doNotDisturb()) {
-        session_->setActiveCall(0);
-        call("REKUMedia", account, kindText(kind), 0);
+    qCInfo(lcMedia) << "call request from" << account << "kind" << kindText;
+    if (!prompts_ || !media_) {
+        // A client without windows or media engine (a headless session) has
+        // nobody to ask: the offer stays unanswered until the caller gives up.
+        emit callOffered(account, kind);
+        return;
+    }
+    if (host_.doNotDisturb()) {
+        call("REKUMedia", account, kind, 0);
         checkIdle();
+        emit callOffered(account, kind);
         return;
     }
-    asked_ = c;
+    asked_ = Call{account, name, kind, host_.chatOfAccount(account)};
     askedSince_.start();
     timeouts_.start();
     const QString format = kind == CallKind::Voice ? QStringLiteral("%1(%2) 请求语音聊天是否确定")
@@ -182,18 +192,18 @@ void CallControl::onOffer(const QString& account, const QString& name, CallKind 
     });
     // Set up while the user decides.
     startMedia();
+    emit callOffered(account, kind);
 }
 
 void CallControl::answerOffer(bool yes) {
     const Call c = *asked_;
     asked_.reset();
     if (!yes) {
-        session_->setActiveCall(0);
-        call("REKUMedia", c.account, kindText(c.kind), 0);
+        call("REKUMedia", c.account, c.kind, 0);
         checkIdle();
         return;
     }
-    call("REKUMedia", c.account, kindText(c.kind), 1);
+    call("REKUMedia", c.account, c.kind, 1);
     startTalking(c);
 }
 
@@ -201,99 +211,88 @@ void CallControl::startTalking(const Call& c) {
     talking_ = c;
     // Offers still open to others are withdrawn: one call at a time.
     for (const auto& [account, offer] : offers_) {
-        if (account != c.account) call("KillMedia", account, offer.kindText);
+        if (account != c.account) call("KillMedia", account, offer.kind);
     }
     offers_.clear();
     startMedia();
-    media_->askMedia(sessionKind(c.kind), session_->ownAccount(), c.account);
-    const quint64 current = session_->activeCall();
-    if (current != 0) {
-        session_->openChat(current);
-        if (c.kind == CallKind::Voice) {
-            setButtons(current, kVoiceTalking, std::nullopt);
-        } else {
-            setButtons(current, std::nullopt, kVideoTalking);
-        }
+    media_->askMedia(sessionKind(c.kind), host_.ownAccount(), c.account);
+    if (c.chatId != 0) {
+        host_.openChat(c.chatId);
+        showCall(c.chatId, c.kind);
     }
     if (c.kind == CallKind::Video) media_->centerNetVideo();
 }
 
-void CallControl::onAnswer(const QString& account, const QString& name, CallKind kind,
-                           bool accepted) {
-    const auto info = session_->friends()->findAccount(account);
-    const quint64 chatId = info ? info->id : 0;
+void CallControl::answerReceived(const QString& account, const QString& name,
+                                 const QString& kindText, bool accepted) {
+    const CallKind kind = kindOf(kindText);
+    qCInfo(lcMedia) << "call answer from" << account << "accepted" << accepted;
     const bool open = offers_.erase(account) > 0;
     if ((talking_ && talking_->account != account) || (asked_ && asked_->account != account) ||
         !open) {
         // An answer to an offer given up meanwhile, or that arrives while
-        // another call runs: the session made its chat the current call, so
-        // the current call is put back, and an acceptance is hung up.
-        const quint64 keep = talking_ ? talking_->chatId : asked_ ? asked_->chatId : 0;
-        session_->setActiveCall(keep);
-        if (accepted) call("KillMedia", account, kindText(kind));
+        // another call runs: an acceptance is hung up.
+        if (accepted) call("KillMedia", account, kind);
         checkIdle();
+        emit callAnswered(account, kind, accepted);
         return;
     }
+    const quint64 chatId = host_.chatOfAccount(account);
     if (accepted) {
         startTalking(Call{account, name, kind, chatId});
-        return;
+    } else {
+        if (chatId != 0) {
+            host_.openChat(chatId);
+            const QString format = kind == CallKind::Voice ? QStringLiteral("%1(%2)  拒绝语音聊天")
+                                                           : QStringLiteral("%1(%2)  拒绝视频聊天");
+            prompts_->notify(withAccount(format, name, account), true);
+        }
+        checkIdle();
     }
-    const quint64 current = session_->activeCall();
-    if (current != 0) {
-        session_->openChat(current);
-        const QString format = kind == CallKind::Voice ? QStringLiteral("%1(%2)  拒绝语音聊天")
-                                                       : QStringLiteral("%1(%2)  拒绝视频聊天");
-        prompts_->notify(withAccount(format, name, account), true);
-    }
-    session_->setActiveCall(0);
-    checkIdle();
+    emit callAnswered(account, kind, accepted);
 }
 
-void CallControl::onHangUp(const QString& account, const QString& name, const QString& kind) {
+void CallControl::hangUpReceived(const QString& account, const QString& name,
+                                 const QString& kindText) {
+    const CallKind kind = kindOf(kindText);
     const bool ours =
         (talking_ && talking_->account == account) || (asked_ && asked_->account == account);
-    if (!ours) return;  // a late hang-up of a call that is over already
-    if (asked_) {
-        asked_.reset();
-        prompts_->withdraw();
+    if (ours) {
+        // The chat of the call that ends (0: the peer has no chat here).
+        const quint64 chatId = asked_ ? asked_->chatId : talking_->chatId;
+        if (asked_) {
+            asked_.reset();
+            prompts_->withdraw();
+        }
+        showCall(chatId, std::nullopt);
+        if (mediaStarted_) media_->closeMedia();
+        talking_.reset();
+        const QString format = kind == CallKind::Voice ? QStringLiteral("%1(%2) 断开语音聊天")
+                                                       : QStringLiteral("%1(%2) 断开视频聊天");
+        if (chatId != 0) prompts_->notify(withAccount(format, name, account), false);
+        checkIdle();
     }
-    const quint64 current = session_->activeCall();
-    const QString format = kind == kSound ? QStringLiteral("%1(%2) 断开语音聊天")
-                                          : QStringLiteral("%1(%2) 断开视频聊天");
-    if (kind == kSound) {
-        setButtons(current, kVoiceIdle, std::nullopt);
-    } else {
-        setButtons(current, std::nullopt, kVideoIdle);
-    }
-    if (mediaStarted_) media_->closeMedia();
-    talking_.reset();
-    session_->setActiveCall(0);
-    if (current != 0) prompts_->notify(withAccount(format, name, account), false);
-    checkIdle();
+    // Otherwise a late hang-up of a call that is over already.
+    emit callHungUp(account, kind);
 }
 
 bool CallControl::endCurrentCall() {
     bool ended = false;
     if (talking_) {
         const Call c = *talking_;
-        const quint64 chatId = c.chatId;
-        if (chatId != 0 && voiceText(chatId) != kVoiceIdle) {
-            hangUp(CallKind::Voice, chatId, c.account);
-        } else {
-            hangUp(c.kind, chatId, c.account);
-        }
+        const auto shown = shown_.find(c.chatId);
+        hangUp(shown != shown_.end() ? shown->second : c.kind, c.chatId, c.account);
         ended = true;
     }
     if (asked_) {
         const Call c = *asked_;
         asked_.reset();
         prompts_->withdraw();
-        session_->setActiveCall(0);
-        call("REKUMedia", c.account, kindText(c.kind), 0);
+        call("REKUMedia", c.account, c.kind, 0);
         ended = true;
     }
     for (const auto& [account, offer] : offers_) {
-        call("KillMedia", account, offer.kindText);
+        call("KillMedia", account, offer.kind);
         ended = true;
     }
     offers_.clear();
@@ -301,7 +300,7 @@ bool CallControl::endCurrentCall() {
     return ended;
 }
 
-void CallControl::contactOffline(const QString& account) {
+void CallControl::contactWentOffline(const QString& account) {
     if ((talking_ && talking_->account == account) || (asked_ && asked_->account == account)) {
         endCurrentCall();
         return;
@@ -312,20 +311,19 @@ void CallControl::contactOffline(const QString& account) {
 }
 
 void CallControl::checkTimeouts() {
-    const qint64 limit = session_->settings().answerTimeoutMs();
+    const qint64 limit = settings_.answerTimeoutMs();
     if (asked_ && askedSince_.hasExpired(limit)) {
         // Nobody answered the question: refused, and the client is free again.
         const Call c = *asked_;
         asked_.reset();
         prompts_->withdraw();
-        session_->setActiveCall(0);
-        call("REKUMedia", c.account, kindText(c.kind), 0);
+        call("REKUMedia", c.account, c.kind, 0);
     }
     for (auto it = offers_.begin(); it != offers_.end();) {
         if (it->second.sent.hasExpired(limit)) {
             // No answer to the own offer: withdrawn, so the other side's
             // question closes too.
-            call("KillMedia", it->first, it->second.kindText);
+            call("KillMedia", it->first, it->second.kind);
             it = offers_.erase(it);
         } else {
             ++it;

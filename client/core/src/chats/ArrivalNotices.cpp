@@ -1,4 +1,6 @@
+#include <clientcore/calls/CallControl.h>
 #include <clientcore/chats/ArrivalNotices.h>
+#include <clientcore/files/FileTransfers.h>
 #include <clientcore/history/LogEntries.h>
 
 #include <QFileInfo>
@@ -17,20 +19,17 @@ ArrivalNotices::ArrivalNotices(ClientSession& session, Notifier& notifier, ChatT
       chatActive_(std::move(chatActive)),
       icon_(std::move(icon)) {
     connect(&session_, &ClientSession::arrived, this, &ArrivalNotices::arrived);
-    connect(&session_, &ClientSession::fileEvent, this,
-            [this](const QString& event, const QString& account, const QString& path, qint64) {
-                if (event == QLatin1String("OnHaveNewFile"))
-                    fromAccount(account,
-                                QStringLiteral("发来文件 %1").arg(QFileInfo(path).fileName()));
+    connect(&session_.files(), &FileTransfers::fileOffered, this,
+            [this](const QString& account, const QString& path, qint64) {
+                fromAccount(account, QStringLiteral("发来文件 %1").arg(QFileInfo(path).fileName()));
             });
-    connect(&session_, &ClientSession::mediaEvent, this,
-            [this](const QString& event, const QString& account, const QString&,
-                   const QString& kind, int) {
-                if (event != QLatin1String("OnMedia")) return;
-                // "SOUND" asks for a voice call, anything else for video.
-                fromAccount(account, kind == QLatin1String("SOUND")
-                                         ? QStringLiteral("邀请你语音聊天")
-                                         : QStringLiteral("邀请你视频聊天"));
+    CallControl& calls = session_.calls();
+    connect(&calls, &CallControl::callOffered, this,
+            [this, &calls](const QString& account, CallKind kind) {
+                // Only an offer the user is asked about: a busy client shows nothing.
+                if (calls.phase() != CallControl::Phase::Asked || calls.peer() != account) return;
+                fromAccount(account, kind == CallKind::Voice ? QStringLiteral("邀请你语音聊天")
+                                                             : QStringLiteral("邀请你视频聊天"));
             });
     connect(&notifier_, &Notifier::activated, this, [this](quint64 chatId) {
         session_.openChat(chatId);

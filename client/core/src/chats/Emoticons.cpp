@@ -1,5 +1,6 @@
-#include <clientcore/session/ClientSession.h>
 #include <clientcore/chats/Emoticons.h>
+#include <clientcore/common/PostTo.h>
+#include <clientcore/session/ClientSession.h>
 #include <httpdownload/HttpDownload.h>
 #include <platform/Uuid.h>
 
@@ -83,8 +84,7 @@ void Emoticons::fetch(Request& request) {
         QFile::remove(path);
         return;
     }
-    QMetaObject::invokeMethod(
-        this, [this, request, path] { arrived(request, path); }, Qt::QueuedConnection);
+    postTo(this, [this, request, path] { arrived(request, path); });
 }
 
 void Emoticons::arrived(const Request& request, const QString& path) {

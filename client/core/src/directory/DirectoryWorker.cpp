@@ -1,3 +1,4 @@
+#include <clientcore/common/PostTo.h>
 #include <clientcore/directory/DirectoryWorker.h>
 
 namespace clientcore {
@@ -62,11 +63,6 @@ bool DirectoryWorker::saveOwnProfile(const QString& ownAccount, const ProfileInp
     return true;
 }
 
-// Answers are signalled on the thread that owns the worker, in order.
-void DirectoryWorker::post(std::function<void()> emitter) {
-    QMetaObject::invokeMethod(this, std::move(emitter), Qt::QueuedConnection);
-}
-
 // Runs on the worker thread.
 void DirectoryWorker::handle(Request& r) {
     const auto answer = service_.call(r.method, r.block);
@@ -81,22 +77,24 @@ void DirectoryWorker::handle(Request& r) {
                 firstId_ = answer->rows.first().value(6);
                 lastId_ = answer->rows.last().value(6);
             }
-            post([this, entries] { emit searchAnswered(entries); });
+            postTo(this, [this, entries] { emit searchAnswered(entries); });
             return;
         }
         case Operation::ViewProfile:
             if (answer->dataSet && !answer->rows.isEmpty())
-                post([this, target = r.target, v = viewedProfile(answer->rows.first())] {
+                postTo(this, [this, target = r.target, v = viewedProfile(answer->rows.first())] {
                     emit profileAnswered(target, v);
                 });
             return;
         case Operation::ReadOwnProfile:
             if (answer->dataSet && !answer->rows.isEmpty())
-                post([this, v = ownProfile(answer->rows.first())] { emit ownProfileAnswered(v); });
+                postTo(this, [this, v = ownProfile(answer->rows.first())] {
+                    emit ownProfileAnswered(v);
+                });
             return;
         case Operation::UpdateOwnProfile:
             // The service answers the number of accounts changed.
-            post([this, ok = answer->plain.value_or(QString()) == QLatin1String("1")] {
+            postTo(this, [this, ok = answer->plain.value_or(QString()) == QLatin1String("1")] {
                 emit profileSaved(ok);
             });
             return;

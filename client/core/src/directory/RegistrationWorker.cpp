@@ -1,3 +1,4 @@
+#include <clientcore/common/PostTo.h>
 #include <clientcore/directory/RegistrationWorker.h>
 
 namespace clientcore {
@@ -34,15 +35,12 @@ void RegistrationWorker::handle(Request& r) {
     const auto answer = service_.call(QStringLiteral("GetSQL"), r.block);
     // Signalled on the thread that owns the worker.
     if (answer && answer->dataSet && !answer->rows.isEmpty() && answer->rows.first().size() >= 2) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, number = answer->rows.first().at(0), nickname = answer->rows.first().at(1)] {
-                emit registered(number, nickname);
-            },
-            Qt::QueuedConnection);
+        postTo(this,
+               [this, number = answer->rows.first().at(0), nickname = answer->rows.first().at(1)] {
+                   emit registered(number, nickname);
+               });
     } else {
-        QMetaObject::invokeMethod(
-            this, [this] { emit failed(); }, Qt::QueuedConnection);
+        postTo(this, [this] { emit failed(); });
     }
 }
 

@@ -1,14 +1,18 @@
+#include <clientcore/common/Diagnostics.h>
+#include <clientcore/common/PostTo.h>
 #include <clientcore/files/FileNames.h>
 #include <clientcore/files/FileTransfers.h>
+#include <clientcore/link/EventTable.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include "FileReceiver.h"
 #include "FileSender.h"
-#include "common/GbkText.h"
 #include "TransferSink.h"
+#include "common/GbkText.h"
 
 namespace clientcore {
 
@@ -26,40 +30,34 @@ class FileTransfers::Sink : public TransferSink {
 public:
     explicit Sink(FileTransfers* owner) : owner_(owner) {}
     void progress(FileSide side, const QString& peer, qint64 value, qint64 maximum) override {
-        post([o = owner_, side, peer, value, maximum] {
+        postTo(owner_, [o = owner_, side, peer, value, maximum] {
             emit o->progress(side, peer, value, maximum);
         });
     }
     void status(FileSide side, const QString& peer, const QString& text) override {
-        post([o = owner_, side, peer, text] { emit o->status(side, peer, text); });
+        postTo(owner_, [o = owner_, side, peer, text] { emit o->status(side, peer, text); });
     }
     void beep() override {
-        post([o = owner_] {
+        postTo(owner_, [o = owner_] {
             if (!o->host_.doNotDisturb()) emit o->beep();
         });
     }
     void received(const QString& peer, const QString& path) override {
-        post([o = owner_, peer, path] { emit o->received(peer, path); });
+        postTo(owner_, [o = owner_, peer, path] { emit o->received(peer, path); });
     }
     void sendEnded() override {
-        post([o = owner_] {
+        postTo(owner_, [o = owner_] {
             if (o->sender_) o->sender_->reap();
         });
     }
 
 private:
-    template <class F>
-    void post(F&& f) {
-        QMetaObject::invokeMethod(owner_, std::forward<F>(f), Qt::QueuedConnection);
-    }
     FileTransfers* owner_;
 };
 
-FileTransfers::FileTransfers(FileTransferHost& host, FileQuestions& questions,
-                             FileTransferOptions options, QObject* parent)
+FileTransfers::FileTransfers(FileTransferHost& host, FileTransferOptions options, QObject* parent)
     : QObject(parent),
       host_(host),
-      questions_(questions),
       options_(options),
       sink_(std::make_unique<Sink>(this)),
       sender_(std::make_unique<FileSender>(host, *sink_, options_)),
@@ -72,8 +70,61 @@ FileTransfers::~FileTransfers() {
     receiver_.reset();
 }
 
+void FileTransfers::setOptions(const FileTransferOptions& options) {
+    options_ = options;
+    sender_ = std::make_unique<FileSender>(host_, *sink_, options_);
+    receiver_ = std::make_unique<FileReceiver>(*sink_, options_);
+}
+
 void FileTransfers::start() {
     receiver_->start();
+}
+
+void FileTransfers::listen(EventTable& events) {
+    // The connection's event thread.
+    events.add("OnHaveNewFile", [this](const std::string&, XVarArray& args) {
+        // S sender, S nickname, I flag B, S path, I size.
+        std::string account, nick, path;
+        int32_t flagB = 0, size = 0;
+        args.SetRealPosBegin();
+        args.ReadStr(account);
+        args.ReadStr(nick);
+        args.ReadInt(flagB);
+        args.ReadStr(path);
+        args.ReadInt(size);
+        if (size == 0) {
+            qCDebug(lcFiles) << "empty file offer ignored";
+            return;
+        }
+        qCInfo(lcFiles) << "file offer from" << fromGbk(account) << "of" << size << "bytes";
+        host_.afterSender(account, nick, flagB != 0,
+                          [this, sender = fromGbk(account), file = fromGbk(path), size] {
+                              offerReceived(sender, file, size);
+                          });
+    });
+    events.add("OnFileReady", [this](const std::string&, XVarArray& args) {
+        // S receiver, S path, I accepted.
+        std::string account, path;
+        int32_t accepted = 0;
+        args.SetRealPosBegin();
+        args.ReadStr(account);
+        args.ReadStr(path);
+        args.ReadInt(accepted);
+        qCInfo(lcFiles) << "file answer from" << fromGbk(account) << "accepted" << accepted;
+        postTo(this, [this, receiver = fromGbk(account), file = fromGbk(path), accepted] {
+            answerReceived(receiver, file, accepted != 0);
+        });
+    });
+    events.add("OnFileData", [this](const std::string&, XVarArray& args) {
+        // S sender, S sender's path, B bytes: straight to the writer's queue.
+        std::string sender, path;
+        std::vector<unsigned char> data;
+        args.SetRealPosBegin();
+        args.ReadStr(sender);
+        args.ReadStr(path);
+        args.ReadBytes(data);
+        onFileData(sender, path, std::string(data.begin(), data.end()));
+    });
 }
 
 QString FileTransfers::sendRefusal(const QString& peer) const {
@@ -88,8 +139,11 @@ void FileTransfers::sendFileClicked(const QString& peer) {
         emit notice(refusal, false);
         return;
     }
-    const QString path = questions_.chooseFileToSend(peer, QStringLiteral("选取要传输的文件"));
-    if (!path.isEmpty()) offer(peer, path);
+    if (!questions_) return;
+    questions_->chooseFileToSend(peer, QStringLiteral("选取要传输的文件"),
+                                 [self = QPointer(this), peer](const QString& path) {
+                                     if (self && !path.isEmpty()) self->offer(peer, path);
+                                 });
 }
 
 void FileTransfers::fileDropped(const QString& peer, const QString& path) {
@@ -97,7 +151,10 @@ void FileTransfers::fileDropped(const QString& peer, const QString& path) {
     const QString question =
         QStringLiteral("确定给:%1发送文件:%2吗?")
             .arg(contact ? contact->name : peer, QDir::toNativeSeparators(path));
-    if (questions_.confirmSend(peer, question)) offer(peer, path);
+    if (!questions_) return;
+    questions_->confirmSend(peer, question, [self = QPointer(this), peer, path](bool ok) {
+        if (self && ok) self->offer(peer, path);
+    });
 }
 
 bool FileTransfers::offer(const QString& peer, const QString& path) {
@@ -138,30 +195,38 @@ void FileTransfers::stopAll() {
     receiver_->abortAll();
 }
 
-void FileTransfers::onFileEvent(const QString& event, const QString& account, const QString& path,
-                                qint64 size) {
-    if (event == QStringLiteral("OnHaveNewFile")) {
-        onOffer(account, path, size);
-    } else if (event == QStringLiteral("OnFileReady")) {
-        onReady(account, path, size != 0);
-    }
-}
-
-void FileTransfers::onOffer(const QString& sender, const QString& path, qint64 size) {
+void FileTransfers::offerReceived(const QString& sender, const QString& path, qint64 size) {
     // An empty file is not answered at all.
     if (size == 0) return;
-    bool accepted = false;
     // A negative size describes no file; with do-not-disturb every offer is
     // refused without a dialog.
-    if (size > 0 && !host_.doNotDisturb()) {
-        const auto contact = host_.contact(sender);
-        const QString title =
-            QStringLiteral("选取接收来自:%1 的文件").arg(contact ? contact->name : sender);
-        const QString proposed = QDir(host_.receivedFolder()).filePath(filenames::safeName(path));
-        const QString chosen = questions_.chooseSavePath(sender, title, proposed);
-        if (!chosen.isEmpty())
-            accepted = receiver_->accept(sender, toGbk(sender), toGbk(path), size, chosen);
+    if (size < 0 || host_.doNotDisturb()) {
+        answerOffer(sender, path, false);
+        emit fileOffered(sender, path, size);
+        return;
     }
+    if (!questions_) {
+        // Nobody to ask (a session without windows): the offer stays unanswered.
+        emit fileOffered(sender, path, size);
+        return;
+    }
+    const auto contact = host_.contact(sender);
+    const QString title =
+        QStringLiteral("选取接收来自:%1 的文件").arg(contact ? contact->name : sender);
+    const QString proposed = QDir(host_.receivedFolder()).filePath(filenames::safeName(path));
+    questions_->chooseSavePath(sender, title, proposed,
+                               [self = QPointer(this), sender, path, size](const QString& chosen) {
+                                   if (!self) return;
+                                   const bool accepted =
+                                       !chosen.isEmpty() &&
+                                       self->receiver_->accept(sender, toGbk(sender), toGbk(path),
+                                                               size, chosen);
+                                   self->answerOffer(sender, path, accepted);
+                               });
+    emit fileOffered(sender, path, size);
+}
+
+void FileTransfers::answerOffer(const QString& sender, const QString& path, bool accepted) {
     XVarArray args;
     args.WriteStr(toGbk(sender));
     args.WriteStr(toGbk(path));
@@ -169,18 +234,17 @@ void FileTransfers::onOffer(const QString& sender, const QString& path, qint64 s
     host_.callServerNow("RetTalkSendFile", args, nullptr);
 }
 
-void FileTransfers::onReady(const QString& receiver, const QString& path, bool accepted) {
+void FileTransfers::answerReceived(const QString& receiver, const QString& path, bool accepted) {
     // Only an offer this client made and nobody answered yet: a peer cannot
     // have any other local file sent by naming its path.
     const auto offer = sender_->takeOffer(toGbk(receiver), toGbk(path));
-    if (!offer) return;
     const auto contact = host_.contact(receiver);
-    if (!accepted) {
+    if (offer && !accepted) {
         if (contact) emit notice(QStringLiteral("%1拒绝接收文件").arg(contact->name), true);
-        return;
+    } else if (offer && contact) {
+        sender_->start(*offer);
     }
-    if (!contact) return;
-    sender_->start(*offer);
+    emit fileAnswered(receiver, path, accepted);
 }
 
 void FileTransfers::onFileData(const std::string& sender, const std::string& path,

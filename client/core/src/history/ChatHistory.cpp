@@ -1,5 +1,6 @@
-#include <clientcore/history/ChatHistory.h>
 #include <clientcore/common/Diagnostics.h>
+#include <clientcore/common/PostTo.h>
+#include <clientcore/history/ChatHistory.h>
 
 #include <QDir>
 #include <QMetaObject>
@@ -33,8 +34,7 @@ void ChatHistory::start(const QString& account, const QString& ownName) {
         }
         QList<StoredWaiting> waiting;
         for (StoredWaiting& w : index_.waiting(account)) waiting.append(std::move(w));
-        QMetaObject::invokeMethod(
-            this, [this, waiting] { emit waitingRestored(waiting); }, Qt::QueuedConnection);
+        postTo(this, [this, waiting] { emit waitingRestored(waiting); });
     });
     catchUp();
 }
@@ -56,15 +56,12 @@ void ChatHistory::catchUp() {
     worker_.push([this] {
         catchUpQueued_ = false;
         const auto report = [this](qint64 done, qint64 total) {
-            QMetaObject::invokeMethod(
-                this, [this, done, total] { emit progress(done, total); }, Qt::QueuedConnection);
+            postTo(this, [this, done, total] { emit progress(done, total); });
         };
         const qint64 added = index_.catchUp(account_, ownName_, report, &cancel_);
         if (added > 0) qCDebug(lcChats) << "history index read" << added << "messages";
         if (cancel_.load() || !index_.isOpen()) return;
-        if (!ready_.exchange(true) || added > 0)
-            QMetaObject::invokeMethod(
-                this, [this] { emit ready(); }, Qt::QueuedConnection);
+        if (!ready_.exchange(true) || added > 0) postTo(this, [this] { emit ready(); });
         index_.tidy(&cancel_);
     });
 }

@@ -1,7 +1,8 @@
-#include <clientcore/session/AccountList.h>
-#include <clientcore/link/ConnectionKeeper.h>
 #include <clientcore/common/Diagnostics.h>
+#include <clientcore/common/PostTo.h>
+#include <clientcore/link/ConnectionKeeper.h>
 #include <clientcore/link/MessageWire.h>
+#include <clientcore/session/AccountList.h>
 
 #include "common/GbkText.h"
 
@@ -54,7 +55,7 @@ ConnectionKeeper::ConnectionKeeper(const ClientSettings& settings, const ClientP
     connect(&reconnect_, &QTimer::timeout, this, &ConnectionKeeper::reconnect);
 
     events_.add("OnLoginFalse", [this](const std::string&, XVarArray&) {
-        post([this] {
+        postTo(this, [this] {
             qCInfo(lcSession) << "login refused";
             emit loginProgress(false);
             alerts_.box(QStringLiteral("登陆失败"), MessageIcon::Exclamation);
@@ -63,7 +64,7 @@ ConnectionKeeper::ConnectionKeeper(const ClientSettings& settings, const ClientP
         });
     });
     events_.add("OnNewVer", [this](const std::string&, XVarArray&) {
-        post([this] {
+        postTo(this, [this] {
             qCInfo(lcSession) << "the server asks for a newer version";
             alerts_.box(QStringLiteral("请更新到新版本,下载地址:") + settings_.downloadPage(),
                         MessageIcon::Information);
@@ -204,7 +205,7 @@ bool ConnectionKeeper::acceptOwnPresence(const PresenceRecord& r) {
     }
     level_ = r.points;
     loggedIn_ = true;
-    post([this] { loginSucceeded(); });
+    postTo(this, [this] { loginSucceeded(); });
     return true;
 }
 
@@ -224,15 +225,17 @@ void ConnectionKeeper::onDisconnect() {
     // of the recovery thread, never a wait on the connection itself.
     if (destroying_) return;
     qCInfo(lcLink) << "connection lost";
-    post([this] { keepAlive_.stop(); });
+    postTo(this, [this] { keepAlive_.stop(); });
     if (!loggedIn_.load()) return;
-    post([this] {
+    postTo(this, [this] {
         emit titleChanged(nickname() + QStringLiteral("-下线"));
         setState(SessionState::Offline);
         emit wentOffline();
     });
     if (!offlineRequested_.load() && level_.load() < 1) {
-        post([this] { alerts_.notify(QStringLiteral("失去网络连接"), MessageIcon::Information); });
+        postTo(this, [this] {
+            alerts_.notify(QStringLiteral("失去网络连接"), MessageIcon::Information);
+        });
     }
     loggedIn_ = false;
     std::lock_guard lock(recoveryMutex_);
@@ -255,9 +258,9 @@ void ConnectionKeeper::recover() {
     qCInfo(lcLink) << (reconnecting ? "recovery: reconnecting" : "recovery: staying offline");
     if (reconnecting) {
         closeLink();
-        post([this] { reconnect_.start(settings_.reconnectMs()); });
+        postTo(this, [this] { reconnect_.start(settings_.reconnectMs()); });
     }
-    post([this, reconnecting] { emit recoveryDecided(reconnecting); });
+    postTo(this, [this, reconnecting] { emit recoveryDecided(reconnecting); });
 }
 
 void ConnectionKeeper::reconnect() {

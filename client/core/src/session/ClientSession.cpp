@@ -1,7 +1,11 @@
-#include <clientcore/session/ClientSession.h>
+#include <clientcore/calls/CallControl.h>
 #include <clientcore/common/Diagnostics.h>
+#include <clientcore/files/FileTransfers.h>
+#include <clientcore/session/ClientSession.h>
 
 #include <QTimer>
+
+#include "session/SessionPorts.h"
 
 namespace clientcore {
 
@@ -16,20 +20,12 @@ ClientSession::ClientSession(const ClientSettings& settings, LinkFactory linkFac
       chats_(settings_, paths_, friends_, keeper_, switches_, alerts_),
       desk_(friends_, keeper_, chats_, switches_, alerts_),
       inbound_(paths_, events_, friends_, keeper_, chats_, desk_, switches_, alerts_),
-      media_(events_, friends_, keeper_, switches_),
-      files_(events_, friends_, inbound_) {
+      ports_(std::make_unique<SessionPorts>(*this)),
+      calls_(std::make_unique<CallControl>(*ports_, settings_)),
+      files_(std::make_unique<FileTransfers>(*ports_)) {
     qRegisterMetaType<clientcore::MessageIcon>();
-    // File chunks go straight to the file transfer on the event thread.
-    events_.add("OnFileData", [this](const std::string&, XVarArray& args) {
-        std::string sender, path;
-        std::vector<unsigned char> data;
-        args.SetRealPosBegin();
-        args.ReadStr(sender);
-        args.ReadStr(path);
-        args.ReadBytes(data);
-        std::lock_guard lock(fileDataMutex_);
-        if (fileData_) fileData_(sender, path, std::string(data.begin(), data.end()));
-    });
+    calls_->listen(events_);
+    files_->listen(events_);
     if (!paths_.ensureDataFolders())
         qCWarning(lcSession) << "cannot create the data folders in" << paths_.dataFolder();
     chats_.setHistory(&history_);
@@ -70,8 +66,13 @@ void ClientSession::forwardSignals() {
     connect(&inbound_, &InboundEvents::publicMessage, this, &ClientSession::publicMessage);
     connect(&inbound_, &InboundEvents::contactWentOffline, this,
             &ClientSession::contactWentOffline);
-    connect(&media_, &MediaEvents::mediaEvent, this, &ClientSession::mediaEvent);
-    connect(&files_, &FileEvents::fileEvent, this, &ClientSession::fileEvent);
+    // A call ends with the connection, or when its peer goes offline; every
+    // file transfer ends with the connection it runs on.
+    connect(&keeper_, &ConnectionKeeper::wentOffline, calls_.get(),
+            [this] { calls_->endCurrentCall(); });
+    connect(&inbound_, &InboundEvents::contactWentOffline, calls_.get(),
+            &CallControl::contactWentOffline);
+    connect(&keeper_, &ConnectionKeeper::wentOffline, files_.get(), &FileTransfers::stopAll);
     connect(&chats_, &ChatBook::unreadChanged, this, &ClientSession::unreadChanged);
     connect(&chats_, &ChatBook::arrived, this, &ClientSession::arrived);
     connect(&chats_, &ChatBook::earlierLines, this, &ClientSession::earlierLines);
@@ -83,7 +84,7 @@ void ClientSession::forwardSignals() {
 }
 
 void ClientSession::exit() {
-    if (callEnder_ && callEnder_()) {
+    if (calls_->endCurrentCall()) {
         QTimer::singleShot(settings_.callEndWaitMs(), this, [this] { keeper_.exit(); });
     } else {
         keeper_.exit();
@@ -98,17 +99,13 @@ bool ClientSession::callServerNow(const std::string& name, const XVarArray& args
                   : link->call(name, args, false, 0);
 }
 
-void ClientSession::setFileDataHandler(FileDataHandler handler) {
-    std::lock_guard lock(fileDataMutex_);
-    fileData_ = std::move(handler);
-}
-
 void ClientSession::start(const QString& commandLineAccount) {
     // The administrator's and the default group's chats exist (hidden) from the start.
     chats_.ensureCreated(friends_.findAccount(adminAccount())->id);
     chats_.ensureCreated(friends_.groupChat(defaultGroup()));
     inbound_.start();
     chats_.start();
+    files_->start();
     keeper_.start(commandLineAccount);
 }
 

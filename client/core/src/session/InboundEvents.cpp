@@ -1,4 +1,5 @@
 #include <clientcore/common/Diagnostics.h>
+#include <clientcore/common/PostTo.h>
 #include <clientcore/link/EventDecode.h>
 #include <clientcore/session/InboundEvents.h>
 
@@ -48,7 +49,7 @@ void InboundEvents::registerHandlers(EventTable& events) {
     });
     events.add("OnPublicMsg", [this](const std::string&, XVarArray& a) {
         const QString text = fromGbk(decode::message(a, MessageSubKind::Message).body);
-        post([this, text] { emit publicMessage(text); });
+        postTo(this, [this, text] { emit publicMessage(text); });
     });
 
     // Presence. The own account's "OnKUUp" completes the login instead.
@@ -72,7 +73,7 @@ void InboundEvents::registerHandlers(EventTable& events) {
         }
         const QString text =
             fromGbk(answer.presence.nickname.text()) + QStringLiteral("拒绝加为好友");
-        post([this, text] { alerts_.notify(text, MessageIcon::Exclamation); });
+        postTo(this, [this, text] { alerts_.notify(text, MessageIcon::Exclamation); });
     });
 }
 
@@ -104,11 +105,11 @@ void InboundEvents::handle(Item& item) {
         case ItemKind::Presence:
         case ItemKind::OfflineEntry: {
             const bool offline = item.kind == ItemKind::OfflineEntry;
-            post([this, r = item.presence, offline] { applyPresence(r, offline); });
+            postTo(this, [this, r = item.presence, offline] { applyPresence(r, offline); });
             return;
         }
         case ItemKind::Step:
-            post(std::move(item.step));
+            postTo(this, std::move(item.step));
             return;
         case ItemKind::Message:
             break;
@@ -117,10 +118,10 @@ void InboundEvents::handle(Item& item) {
         // Rich messages are assembled here, pictures written here; the
         // completed message goes to the window thread.
         if (auto done = rich_.add(item.message))
-            post([this, m = std::move(*done)] { chats_.showRich(m); });
+            postTo(this, [this, m = std::move(*done)] { chats_.showRich(m); });
         return;
     }
-    post([this, r = std::move(item.message)] { applyMessage(r); });
+    postTo(this, [this, r = std::move(item.message)] { applyMessage(r); });
 }
 
 void InboundEvents::applyPresence(const PresenceRecord& r, bool offlineEntry) {

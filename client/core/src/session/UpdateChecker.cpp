@@ -1,3 +1,4 @@
+#include <clientcore/common/PostTo.h>
 #include <clientcore/session/UpdateChecker.h>
 #include <soapline/CUpdateClass.h>
 
@@ -55,21 +56,21 @@ void UpdateChecker::run(Job& job) {
                 newest = version;
         }
         if (newest.isEmpty())
-            post([this] { emit upToDate(); });
+            postTo(this, [this] { emit upToDate(); });
         else
-            post([this, newest] { emit newVersion(newest); });
+            postTo(this, [this, newest] { emit newVersion(newest); });
         return;
     }
     NameList list;
     soapline::StringArray names;
     if (!updates.PostUpdate(listUrl_.toStdString(), std::string(), nullptr, nullptr, &list, &names,
                             &versions)) {
-        post([this] { emit downloadFailed(); });
+        postTo(this, [this] { emit downloadFailed(); });
         return;
     }
     QStringList files;
     for (const std::string& n : names) files.append(QString::fromStdString(n));
-    post([this, folder = QString::fromStdString(updates.PathName()), files] {
+    postTo(this, [this, folder = QString::fromStdString(updates.PathName()), files] {
         emit downloaded(folder, files);
     });
 }

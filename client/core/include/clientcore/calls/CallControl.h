@@ -1,62 +1,29 @@
 #pragma once
-// Voice and video calls of one session: offers, answers and hang-ups through
-// the messaging server, the busy rule, the texts shown to the user and the
-// button texts that carry the call state. The media themselves are carried by
-// the process's media engine, reached through CallMedia. The media path
-// (relay socket, codecs, capture and playback devices) starts once, at the
-// first call the user makes or is offered, not at login: a session that never
-// calls never opens a device.
+// Voice and video calls of one session: the server's call events, offers,
+// answers and hang-ups, the busy rule, the texts shown to the user and the
+// call buttons of each chat. The whole state of calls lives here, on one
+// thread. The media themselves are carried by the process's media engine,
+// reached through CallMedia. The media path (relay socket, codecs, capture and
+// playback devices) starts once, at the first call the user makes or is
+// offered, not at login: a session that never calls never opens a device.
 //
 // Threads: lives on the session's thread; every method and signal runs there.
+// The event handlers registered by listen() run on the connection's event
+// thread: they decode the arguments once and post the call event here.
 
-#include <clientcore/session/ClientSession.h>
+#include <clientcore/calls/CallPorts.h>
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <functional>
 #include <map>
 #include <optional>
 
 namespace clientcore {
 
-// The media engine's exports as the call control uses them.
-class CallMedia {
-public:
-    static constexpr int kVoiceSession = 12;
-    static constexpr int kVideoSession = 24;
-
-    virtual ~CallMedia() = default;
-    virtual bool initMediaNet(int relayPort, const QString& relayAddress) = 0;
-    virtual void askMedia(int sessionKind, const QString& ownAccount,
-                          const QString& peerAccount) = 0;
-    virtual void centerNetVideo() = 0;
-    virtual void showNetVideo() = 0;
-    // Ends the media path; the call's video window closes with it.
-    virtual void closeMedia() = 0;
-    // Devices by name (empty: the system's default) and the echo canceller,
-    // from now on.
-    virtual void useDevices(const QString& microphone, const QString& speaker,
-                            const QString& camera, bool echoCancellation) = 0;
-};
-
-// The questions and notices of calls, shown without blocking the program.
-class CallPrompts {
-public:
-    virtual ~CallPrompts() = default;
-    // A Yes/No question captioned "提示" with a question icon. `answer` is
-    // called once with the user's choice, unless withdraw() closes the
-    // question first.
-    virtual void ask(const QString& text, std::function<void(bool yes)> answer) = 0;
-    // Closes the open question without an answer.
-    virtual void withdraw() = 0;
-    // A notice captioned "提示" with an exclamation icon; okCancel: OK and
-    // Cancel buttons instead of OK alone.
-    virtual void notify(const QString& text, bool okCancel) = 0;
-};
-
-enum class CallKind { Voice, Video };
+class ClientSettings;
+class EventTable;
 
 class CallControl : public QObject {
     Q_OBJECT
@@ -69,9 +36,14 @@ public:
     // What the client is doing about calls, for windows and tests.
     enum class Phase { Idle, Offered, Asked, Talking };
 
-    CallControl(ClientSession* session, CallMedia* media, CallPrompts* prompts,
-                QObject* parent = nullptr);
+    CallControl(CallHost& host, const ClientSettings& settings, QObject* parent = nullptr);
     ~CallControl() override;
+
+    // Registers the handlers of "OnMedia", "OnReMedia" and "OnKillMedia".
+    void listen(EventTable& events);
+    // The media engine and the questions (the windows', or a headless
+    // peer's). Until both are there, offers stay unanswered and no call starts.
+    void attach(CallMedia* media, CallPrompts* prompts);
 
     // The chat window's "语 音 聊 天" / "视频聊天" buttons and "显示视频".
     void pressVoice(quint64 chatId);
@@ -82,6 +54,8 @@ public:
     // about) and withdraws the client's own open offers. True when something
     // was ended, so the caller can give the hang-up time to leave.
     bool endCurrentCall();
+    // A contact went offline: its call or offers end.
+    void contactWentOffline(const QString& account);
 
     QString voiceText(quint64 chatId) const;
     QString videoText(quint64 chatId) const;
@@ -89,11 +63,24 @@ public:
     // The other party of the call being asked about or running, else empty.
     QString peer() const;
 
+    // The call events as the server sends them, already decoded (the
+    // handlers registered by listen() post them here).
+    void offerReceived(const QString& account, const QString& name, const QString& kindText);
+    void answerReceived(const QString& account, const QString& name, const QString& kindText,
+                        bool accepted);
+    void hangUpReceived(const QString& account, const QString& name, const QString& kindText);
+
 signals:
     // The call buttons of a chat window read these texts now.
     void buttonsChanged(quint64 chatId, const QString& voiceText, const QString& videoText);
     // The program is idle again (no call, no question, no open offer).
     void idle();
+    // Each call event once it has been handled: an offer (asked about, or
+    // refused when busy or under do-not-disturb), the answer to an offer and
+    // the peer's hang-up.
+    void callOffered(const QString& account, clientcore::CallKind kind);
+    void callAnswered(const QString& account, clientcore::CallKind kind, bool accepted);
+    void callHungUp(const QString& account, clientcore::CallKind kind);
 
 private:
     struct Call {
@@ -102,44 +89,38 @@ private:
         CallKind kind = CallKind::Voice;
         quint64 chatId = 0;
     };
-    struct Buttons {
-        QString voice;
-        QString video;
-    };
 
-    void onMediaEvent(const QString& event, const QString& account, const QString& name,
-                      const QString& kind, int accepted);
-    void onOffer(const QString& account, const QString& name, CallKind kind,
-                 const QString& kindText);
-    void onAnswer(const QString& account, const QString& name, CallKind kind, bool accepted);
-    void onHangUp(const QString& account, const QString& name, const QString& kindText);
+    void press(CallKind kind, quint64 chatId);
     void answerOffer(bool yes);
     void startMedia();
     void startTalking(const Call& call);
     void hangUp(CallKind kind, quint64 chatId, const QString& account);
-    void contactOffline(const QString& account);
     void checkTimeouts();
-    void setButtons(quint64 chatId, std::optional<QString> voice, std::optional<QString> video);
-    void call(const char* name, const QString& account, const QString& kindText,
+    // The chat's buttons show a running call of this kind, or none.
+    void showCall(quint64 chatId, std::optional<CallKind> kind);
+    void call(const char* name, const QString& account, CallKind kind,
               std::optional<int> flag = {});
     void checkIdle();
-    QString accountOf(quint64 chatId) const;
 
-    ClientSession* session_;
-    CallMedia* media_;
-    CallPrompts* prompts_;
+    CallHost& host_;
+    const ClientSettings& settings_;
+    CallMedia* media_ = nullptr;
+    CallPrompts* prompts_ = nullptr;
     bool mediaStarted_ = false;
     std::optional<Call> asked_;    // the offer the user is asked about
     std::optional<Call> talking_;  // the running call
-    // Offers sent and not answered yet: account -> kind text and when.
+    // Offers sent and not answered yet: account -> kind and when.
     struct Offer {
-        QString kindText;
+        CallKind kind;
         QElapsedTimer sent;
     };
     std::map<QString, Offer> offers_;
     QElapsedTimer askedSince_;
     QTimer timeouts_;
-    std::map<quint64, Buttons> buttons_;
+    // The chats whose buttons show a running call, and its kind.
+    std::map<quint64, CallKind> shown_;
 };
 
 }  // namespace clientcore
+
+Q_DECLARE_METATYPE(clientcore::CallKind)

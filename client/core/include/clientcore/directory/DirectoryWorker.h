@@ -5,9 +5,9 @@
 // thread that owns the worker). Search paging remembers the IDs of the first and the
 // last row shown.
 
+#include <clientcore/common/WorkerQueue.h>
 #include <clientcore/directory/DirectoryQueries.h>
 #include <clientcore/directory/WebService.h>
-#include <clientcore/common/WorkerQueue.h>
 
 #include <QObject>
 #include <functional>
@@ -57,7 +57,6 @@ private:
     };
     void queue(Operation op, char mark, const QString& method, const QString& text, int target = 0);
     void handle(Request& request);
-    void post(std::function<void()> emitter);
 
     WebService& service_;
     QString account_;

@@ -1,12 +1,13 @@
 #pragma once
 // What the file transfer needs from the rest of the client, as two narrow
-// interfaces handed to its constructor: the session side (calls, level,
-// do-not-disturb, contacts) and the user's answers (the dialogs), so that a
-// test can hand in small stand-ins for either.
+// interfaces: the session side (calls, level, do-not-disturb, contacts),
+// handed to its constructor, and the user's answers (the dialogs), attached
+// by the windows; a test can hand in small stand-ins for either.
 
 #include <varpack/XVarArray.h>
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -44,21 +45,30 @@ public:
     virtual std::optional<Contact> contact(const QString& account) const = 0;
     // Where the save dialog starts.
     virtual QString receivedFolder() const = 0;
+    // The connection's event thread, for a file offer: a sender who is not a
+    // friend becomes a stranger in the friend list (with the offer's
+    // nickname and flag, GBK), and `then` runs on the window thread after
+    // that, in order with the other presence events.
+    virtual void afterSender(const std::string& account, const std::string& nickname, bool flagB,
+                             std::function<void()> then) = 0;
 };
 
 // The dialogs of the file transfer. Each is asked on the window thread and
-// answered before it returns.
+// answered later, once, through its callback (on the window thread too);
+// nothing waits for the answer.
 class FileQuestions {
 public:
+    using PathAnswer = std::function<void(const QString& path)>;
     virtual ~FileQuestions() = default;
     // The open-file dialog of "发送文件"; empty: cancelled.
-    virtual QString chooseFileToSend(const QString& peer, const QString& title) = 0;
+    virtual void chooseFileToSend(const QString& peer, const QString& title, PathAnswer answer) = 0;
     // An OK/Cancel question before a dropped file is sent.
-    virtual bool confirmSend(const QString& peer, const QString& question) = 0;
+    virtual void confirmSend(const QString& peer, const QString& question,
+                             std::function<void(bool ok)> answer) = 0;
     // The save-file dialog (hide read-only, prompt before overwrite) for an
     // offer from sender; the sender's chat window is shown first. Empty: refused.
-    virtual QString chooseSavePath(const QString& sender, const QString& title,
-                                   const QString& proposedPath) = 0;
+    virtual void chooseSavePath(const QString& sender, const QString& title,
+                                const QString& proposedPath, PathAnswer answer) = 0;
 };
 
 }  // namespace clientcore

@@ -1,12 +1,15 @@
 #pragma once
-// Files sent between two clients through the server: offering, answering,
-// the sending threads, the writer and its time-out watcher, stopping. The
-// windows show what the signals say (one send bar and one receive bar per
-// contact) and pass the user's actions to the methods below; the dialogs are
-// asked through FileQuestions.
+// Files sent between two clients through the server: the server's file
+// events, offering, answering, the sending threads, the writer and its
+// time-out watcher, stopping. The windows show what the signals say (one send
+// bar and one receive bar per contact) and pass the user's actions to the
+// methods below; the dialogs are asked through FileQuestions.
 //
 // Threads: lives on the window thread; every signal is emitted there and
-// every method is called there, except onFileData (the event thread).
+// every method is called there, except onFileData (the event thread). The
+// event handlers registered by listen() run on the connection's event thread:
+// they decode the arguments once and post the event here (chunks go straight
+// to the writer's queue).
 
 #include <clientcore/files/FileTransferHost.h>
 
@@ -15,17 +18,25 @@
 
 namespace clientcore {
 
+class EventTable;
 class FileSender;
 class FileReceiver;
 
 class FileTransfers : public QObject {
     Q_OBJECT
 public:
-    FileTransfers(FileTransferHost& host, FileQuestions& questions,
-                  FileTransferOptions options = {}, QObject* parent = nullptr);
+    explicit FileTransfers(FileTransferHost& host, FileTransferOptions options = {},
+                           QObject* parent = nullptr);
     // Stops every transfer and waits for the threads.
     ~FileTransfers() override;
 
+    // Registers the handlers of "OnHaveNewFile", "OnFileReady" and "OnFileData".
+    void listen(EventTable& events);
+    // The dialogs (the windows', or a test's). Without them offers stay
+    // unanswered and nothing can be chosen to send.
+    void setQuestions(FileQuestions* questions) { questions_ = questions; }
+    // Other sizes and times; before start() only.
+    void setOptions(const FileTransferOptions& options);
     // Starts the writer and the watcher.
     void start();
 
@@ -41,10 +52,11 @@ public:
     // The connection was lost: every send stops, every receive ends.
     void stopAll();
 
-    // The session's "OnHaveNewFile" (size) and "OnFileReady" (size holds the
-    // accepted flag); account and path as received.
-    void onFileEvent(const QString& event, const QString& account, const QString& path,
-                     qint64 size);
+    // The file events as the server sends them, already decoded (the
+    // handlers registered by listen() post them here): an offer (a sender who
+    // is not a friend is a stranger by now) and the answer to an own offer.
+    void offerReceived(const QString& sender, const QString& path, qint64 size);
+    void answerReceived(const QString& receiver, const QString& path, bool accepted);
     // "OnFileData" (event thread): sender and path GBK, the bytes.
     void onFileData(const std::string& sender, const std::string& path, std::string data);
 
@@ -61,16 +73,19 @@ signals:
     // A message box: caption "提示"; warning picks the exclamation icon.
     void notice(const QString& text, bool warning);
     void beep();
+    // Each file event once it has been handled: an offer (not sent for an
+    // empty one, which gets no answer) and the answer to an offer.
+    void fileOffered(const QString& sender, const QString& path, qint64 size);
+    void fileAnswered(const QString& receiver, const QString& path, bool accepted);
 
 private:
     class Sink;
-    void onOffer(const QString& sender, const QString& path, qint64 size);
-    void onReady(const QString& receiver, const QString& path, bool accepted);
+    void answerOffer(const QString& sender, const QString& path, bool accepted);
     // The checks of both ways of sending; the text to show, or empty.
     QString sendRefusal(const QString& peer) const;
 
     FileTransferHost& host_;
-    FileQuestions& questions_;
+    FileQuestions* questions_ = nullptr;
     FileTransferOptions options_;
     std::unique_ptr<Sink> sink_;
     std::unique_ptr<FileSender> sender_;

@@ -1,45 +1,49 @@
 #pragma once
-// The client's session: the one object the windows talk to. It is a small
-// front over the parts that do the work, and keeps their signals in one
-// place:
+// The client's session: the one object the windows talk to. It assembles
+// every part of the client and is a small front over them:
 //   ConnectionKeeper  link, login, keep-alive, recovery, reconnection, exit
 //   EventTable        the server's event names mapped to their handlers
 //   InboundEvents     presence, messages, requests, removals (ordered stream)
 //   ChatBook          chats, waiting lines, pending list, log, picture sender
 //   FriendDesk        delete, move, add, friend requests
-//   MediaEvents       call requests and answers; the call control plugs in there
-//   FileEvents        file offers and answers; the file transfer plugs in there
+//   CallControl       voice and video calls (calls()); the windows attach
+//                     the media engine and the questions
+//   FileTransfers     files between clients (files()); the windows attach
+//                     the dialogs
 //   Alerts            message boxes and sounds, under do-not-disturb
+// Features reach the session through narrow ports (SessionPorts), never
+// through the session itself.
 // Several sessions can live in one process.
 //
 // Threads: the session lives on the thread that created it (the window
 // thread); every signal is emitted there and every public method must be
 // called there, except the lookups marked "any thread".
 
-#include <clientcore/common/Alerts.h>
-#include <clientcore/link/CallQueue.h>
 #include <clientcore/chats/ChatBook.h>
-#include <clientcore/history/ChatHistory.h>
 #include <clientcore/chats/ChatLine.h>
+#include <clientcore/common/Alerts.h>
 #include <clientcore/common/ClientPaths.h>
-#include <clientcore/link/ConnectionKeeper.h>
-#include <clientcore/link/EventTable.h>
-#include <clientcore/files/FileEvents.h>
+#include <clientcore/common/Settings.h>
 #include <clientcore/friends/FriendDesk.h>
 #include <clientcore/friends/FriendList.h>
-#include <clientcore/session/InboundEvents.h>
-#include <clientcore/calls/MediaEvents.h>
+#include <clientcore/history/ChatHistory.h>
+#include <clientcore/link/CallQueue.h>
+#include <clientcore/link/ConnectionKeeper.h>
+#include <clientcore/link/EventTable.h>
 #include <clientcore/link/Records.h>
 #include <clientcore/link/ServerLink.h>
+#include <clientcore/session/InboundEvents.h>
 #include <clientcore/session/SessionSwitches.h>
-#include <clientcore/common/Settings.h>
 
 #include <QObject>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace clientcore {
+
+class CallControl;
+class FileTransfers;
+class SessionPorts;
 
 class ClientSession : public QObject {
     Q_OBJECT
@@ -84,6 +88,10 @@ public:
     EventTable& eventTable() { return events_; }
     ConnectionKeeper& connection() { return keeper_; }
     InboundEvents& inbound() { return inbound_; }
+    // Voice and video calls; the windows attach the media engine and the questions.
+    CallControl& calls() { return *calls_; }
+    // Files between clients; the windows attach the dialogs.
+    FileTransfers& files() { return *files_; }
 
     // The main window's two switches; both start cleared and are not stored.
     void setDoNotDisturb(bool on) { switches_.doNotDisturb = on; }
@@ -99,11 +107,6 @@ public:
     // file transfer's data calls). With result: waits for the server's
     // result. False when there is no proxy or no result came in time.
     bool callServerNow(const std::string& name, const XVarArray& args, XVarArray* result);
-    // Receives "OnFileData" (sender, sender path, both GBK, and the bytes) on
-    // the connection's event thread; empty: the chunks are dropped.
-    using FileDataHandler =
-        std::function<void(const std::string&, const std::string&, std::string)>;
-    void setFileDataHandler(FileDataHandler handler);
 
     // ---- chats (a chat is named by its FriendList::ChatIdRole); see ChatBook ----
     void openChat(quint64 chatId) { chats_.openChat(chatId); }
@@ -136,16 +139,6 @@ public:
     ChatHistory* history() { return &history_; }
     int unreadCount(quint64 chatId) const { return chats_.unreadCount(chatId); }
     int unreadTotal() const { return chats_.unreadTotal(); }
-
-    // ---- calls (see MediaEvents) ----
-    // The chat of the voice or video call in progress (0: none), set by the
-    // call control. While one is active, call requests are answered busy.
-    // The call control's own state object will be owned here, beside media_.
-    void setActiveCall(quint64 chatId) { switches_.activeCall = chatId; }
-    quint64 activeCall() const { return switches_.activeCall.load(); }  // any thread
-    // Run by exit() before going offline; true when it ended a call, which
-    // then gets the call-end wait to leave before the offline call.
-    void setCallEnder(std::function<bool()> ender) { callEnder_ = std::move(ender); }
 
     // ---- friends (see FriendDesk) ----
     QString deleteQuestion(quint64 chatId, bool permanently) const {
@@ -185,10 +178,6 @@ signals:
     // After a new login: messages of that chat could not be sent while the
     // connection was down; offer to send them again.
     void unsentMessages(quint64 chatId, int count);
-    // Events whose handling lives outside the core: see MediaEvents and FileEvents.
-    void mediaEvent(const QString& event, const QString& account, const QString& second,
-                    const QString& kind, int accepted);
-    void fileEvent(const QString& event, const QString& account, const QString& path, qint64 size);
     // A friend went offline ("OnKUDown").
     void contactWentOffline(const QString& account);
     // Unread counts, arrivals and earlier lines: see ChatBook.
@@ -210,11 +199,9 @@ private:
     ChatBook chats_;
     FriendDesk desk_;
     InboundEvents inbound_;
-    MediaEvents media_;
-    FileEvents files_;
-    std::function<bool()> callEnder_;
-    std::mutex fileDataMutex_;
-    FileDataHandler fileData_;
+    std::unique_ptr<SessionPorts> ports_;
+    std::unique_ptr<CallControl> calls_;
+    std::unique_ptr<FileTransfers> files_;
 };
 
 }  // namespace clientcore

@@ -1,6 +1,6 @@
 #pragma once
 // The switches several parts of the session read from their own threads:
-// the main window's two check boxes and the chat of the call in progress.
+// the main window's two check boxes.
 
 #include <QtGlobal>
 #include <atomic>
@@ -11,9 +11,6 @@ struct SessionSwitches {
     // Both start cleared and are not stored.
     std::atomic<bool> doNotDisturb{false};
     std::atomic<bool> refuseRequests{false};
-    // The chat of the voice or video call in progress (0: none), set by the
-    // call control. While one is active, call requests are answered busy.
-    std::atomic<quint64> activeCall{0};
 };
 
 }  // namespace clientcore

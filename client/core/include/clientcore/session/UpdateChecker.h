@@ -32,10 +32,6 @@ signals:
 private:
     enum class Job { Check, Download };
     void run(Job& job);
-    template <class F>
-    void post(F&& f) {
-        QMetaObject::invokeMethod(this, std::forward<F>(f), Qt::QueuedConnection);
-    }
 
     QString listUrl_;
     QString ownVersion_;

@@ -1,5 +1,4 @@
-// Sending: plain messages, rich messages and their pictures.
-#include <clientcore/chats/ChatBook.h>
+#include <clientcore/chats/ChatOutbox.h>
 #include <clientcore/common/Diagnostics.h>
 #include <clientcore/link/MessageWire.h>
 #include <platform/Uuid.h>
@@ -12,7 +11,40 @@
 
 namespace clientcore {
 
-SendResult ChatBook::send(quint64 chatId, const QList<InputSegment>& segments) {
+ChatOutbox::ChatOutbox(FriendList& friends, ConnectionKeeper& keeper,
+                       const SessionSwitches& switches, Alerts& alerts, ChatTranscript& transcript,
+                       QObject* parent)
+    : QObject(parent),
+      friends_(friends),
+      keeper_(keeper),
+      switches_(switches),
+      alerts_(alerts),
+      transcript_(transcript),
+      pictures_([this](PictureJob& job) { sendPictures(job); }) {
+    clock_.start();
+}
+
+ChatOutbox::~ChatOutbox() {
+    pictures_.stop();
+}
+
+bool ChatOutbox::sendEmoticon(quint64 chatId, const QString& url) {
+    const auto info = friends_.findChat(chatId);
+    if (!info) return false;
+    const auto [target, group] = targetOf(*info);
+    return keeper_.queueServerCall("KUMF", wire::messageArgs(target, group, toGbk(url)));
+}
+
+void ChatOutbox::answerWhileAway(quint64 chatId, const QString& text) {
+    if (!switches_.doNotDisturb.load() || text.contains(autoReply())) return;
+    const auto info = friends_.findChat(chatId);
+    if (!info) return;
+    const auto [target, group] = targetOf(*info);
+    qCDebug(lcChats) << "automatic reply to chat" << chatId;
+    keeper_.queueServerCall("KUMsg", wire::messageArgs(target, group, toGbk(autoReply())));
+}
+
+SendResult ChatOutbox::send(quint64 chatId, const QList<InputSegment>& segments) {
     const auto info = friends_.findChat(chatId);
     if (!info) return SendResult::NoChat;
     bool pictures = false;
@@ -39,7 +71,6 @@ SendResult ChatBook::send(quint64 chatId, const QList<InputSegment>& segments) {
     std::vector<wire::Segment> wireSegments;
     QList<MessagePart> shown;
     QByteArray logBody;
-    const auto face = [this](int n) { return faceImage(n); };
     for (const InputSegment& s : segments) {
         if (s.picture) {
             const std::string name = wire::pictureNameFor(s.value.toStdString());
@@ -53,14 +84,15 @@ SendResult ChatBook::send(quint64 chatId, const QList<InputSegment>& segments) {
             logBody += toGbkBytes(QStringLiteral("{") + s.value + QStringLiteral("}"));
         } else {
             wireSegments.push_back({false, toGbk(s.value)});
-            shown += splitFaceCodes(s.value, face);
+            shown += transcript_.faceParts(s.value);
             logBody += toGbkBytes(s.value);
         }
     }
     logBody += "\r\n";
     qCDebug(lcChats) << "sending a rich message with" << job.names.size() << "pictures to chat"
                      << chatId;
-    showLine(chatId, keeper_.nickname(), shown, logBody, true, QDateTime::currentDateTime());
+    transcript_.showLine(chatId, keeper_.nickname(), shown, logBody, true,
+                         QDateTime::currentDateTime());
     keeper_.queueServerCall(
         "KUMsgEx", wire::messageArgs(job.target, job.group, wire::richHead(job.key, wireSegments)));
     lastPictureMs_ = clock_.elapsed();
@@ -68,22 +100,19 @@ SendResult ChatBook::send(quint64 chatId, const QList<InputSegment>& segments) {
     return SendResult::Sent;
 }
 
-bool ChatBook::sendPlain(quint64 chatId, const QString& input) {
+bool ChatOutbox::sendPlain(quint64 chatId, const QString& input) {
     QString text = input.trimmed();
     while (text.endsWith(QLatin1String("\r\n"))) text.chop(2);
     if (text.isEmpty()) return false;
     const auto info = friends_.findChat(chatId);
     if (!info) return false;
     qCDebug(lcChats) << "sending to chat" << chatId << diagnostics::messageText(text);
-    showPlain(chatId, keeper_.nickname(), text, true);
+    transcript_.showPlain(chatId, keeper_.nickname(), text, true);
     if (!keeper_.isLoggedIn()) {
         // The call queue would drop it: say so instead of showing it as sent.
         qCInfo(lcChats) << "connection down: message to chat" << chatId << "kept unsent";
         unsent_[chatId] << text;
-        ChatLine notSent;
-        notSent.header = QStringLiteral("消息未能发送");
-        notSent.own = false;
-        emit chatLine(chatId, notSent);
+        transcript_.showMark(chatId, QStringLiteral("消息未能发送"));
         return true;
     }
     const auto [target, group] = targetOf(*info);
@@ -91,7 +120,7 @@ bool ChatBook::sendPlain(quint64 chatId, const QString& input) {
     return true;
 }
 
-void ChatBook::sendPictures(PictureJob& job) {
+void ChatOutbox::sendPictures(PictureJob& job) {
     // Picture sender thread: each picture's data in 10,240-byte chunks, then the end.
     for (std::size_t i = 0; i < job.names.size(); ++i) {
         QFile file(job.paths[static_cast<qsizetype>(i)]);
@@ -113,7 +142,7 @@ void ChatBook::sendPictures(PictureJob& job) {
                             wire::messageArgs(job.target, job.group, wire::richEnd(job.key)));
 }
 
-bool ChatBook::acceptablePicture(const QString& path, QString* error) {
+bool ChatOutbox::acceptablePicture(const QString& path, QString* error) {
     const QString lower = path.toLower();
     bool picture = false;
     for (const char* ext : {".gif", ".jpg", ".jpeg", ".bmp"})
@@ -129,28 +158,28 @@ bool ChatBook::acceptablePicture(const QString& path, QString* error) {
     return true;
 }
 
-void ChatBook::connectionBack() {
+void ChatOutbox::connectionBack() {
     for (const auto& [chatId, texts] : unsent_)
         if (!texts.isEmpty()) emit unsentMessages(chatId, static_cast<int>(texts.size()));
 }
 
-void ChatBook::resendUnsent(quint64 chatId) {
+void ChatOutbox::resendUnsent(quint64 chatId) {
     const QStringList texts = unsent_[chatId];
     unsent_.erase(chatId);
     const auto info = friends_.findChat(chatId);
     if (!info) return;
     const auto [target, group] = targetOf(*info);
     for (const QString& text : texts) {
-        showPlain(chatId, keeper_.nickname(), text, true);
+        transcript_.showPlain(chatId, keeper_.nickname(), text, true);
         keeper_.queueServerCall("KUMsg", wire::messageArgs(target, group, toGbk(text)));
     }
 }
 
-void ChatBook::discardUnsent(quint64 chatId) {
+void ChatOutbox::discardUnsent(quint64 chatId) {
     unsent_.erase(chatId);
 }
 
-int ChatBook::unsentCount(quint64 chatId) const {
+int ChatOutbox::unsentCount(quint64 chatId) const {
     const auto found = unsent_.find(chatId);
     return found == unsent_.end() ? 0 : static_cast<int>(found->second.size());
 }
