@@ -3,8 +3,8 @@
 // one child process, the receiving client in another, the sending client in
 // this one, so each one's processor time is read apart.
 #include <benchmark/benchmark.h>
-#include <clientcore/session/ClientSession.h>
 #include <clientcore/files/SessionFiles.h>
+#include <clientcore/session/ClientSession.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -1,6 +1,6 @@
 // The diagnostic log: its switches, and that nothing secret reaches it.
-#include <clientcore/session/ClientSession.h>
 #include <clientcore/common/Diagnostics.h>
+#include <clientcore/session/ClientSession.h>
 #include <clientcore/session/StartOptions.h>
 #include <gtest/gtest.h>
 

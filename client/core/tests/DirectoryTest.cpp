@@ -1,9 +1,9 @@
 // The directory and registration workers against a real zevi-server with
 // its web service on loopback ports: registering, logging in with the new
 // number, searching page by page, profiles and the own profile.
-#include <clientcore/session/ClientSession.h>
 #include <clientcore/directory/DirectoryWorker.h>
 #include <clientcore/directory/RegistrationWorker.h>
+#include <clientcore/session/ClientSession.h>
 #include <gtest/gtest.h>
 #include <zeviserver/EmbeddedServer.h>
 

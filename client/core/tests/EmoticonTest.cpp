@@ -1,7 +1,7 @@
 // Animated emoticons between two client cores through a real messaging
 // server whose HTTP side serves the catalogue's movies.
-#include <clientcore/session/ClientSession.h>
 #include <clientcore/chats/Emoticons.h>
+#include <clientcore/session/ClientSession.h>
 #include <gtest/gtest.h>
 #include <platform/Gbk.h>
 #include <zeviserver/EmbeddedServer.h>

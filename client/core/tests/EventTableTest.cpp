@@ -1,6 +1,6 @@
 // The table of server events and the session's registrations in it.
-#include <clientcore/session/ClientSession.h>
 #include <clientcore/link/EventTable.h>
+#include <clientcore/session/ClientSession.h>
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // Files sent between two client cores through a real messaging server on a
 // free loopback port; dialogs are answered through the questions interface.
-#include <clientcore/session/ClientSession.h>
 #include <clientcore/files/SessionFiles.h>
+#include <clientcore/session/ClientSession.h>
 #include <gtest/gtest.h>
 #include <platform/Gbk.h>
 #include <zeviserver/EmbeddedServer.h>

@@ -1,6 +1,6 @@
-#include <clientcore/session/AccountList.h>
-#include <clientcore/history/ConversationLog.h>
 #include <clientcore/common/SafeNames.h>
+#include <clientcore/history/ConversationLog.h>
+#include <clientcore/session/AccountList.h>
 #include <gtest/gtest.h>
 #include <platform/Gbk.h>
 

@@ -1,9 +1,9 @@
 // The history index against a fixture of GBK logs: searches compared with a
 // plain scan of the logs, filters, logs growing and shrinking outside the
 // program, a removed database, and the waiting messages.
+#include <clientcore/common/Settings.h>
 #include <clientcore/history/ChatHistory.h>
 #include <clientcore/history/HistoryIndex.h>
-#include <clientcore/common/Settings.h>
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "BrowserPane.h"
 
-#include <clientcore/session/ClientSession.h>
 #include <clientcore/common/Diagnostics.h>
+#include <clientcore/session/ClientSession.h>
 
 #include <QEvent>
 #include <QTimer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <clientcore/session/ClientSession.h>
 #include <clientcore/directory/DirectoryWorker.h>
 #include <clientcore/directory/WebService.h>
+#include <clientcore/session/ClientSession.h>
 
 #include <QObject>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "EmoticonWindows.h"
 
-#include <clientcore/session/ClientSession.h>
 #include <clientcore/common/Diagnostics.h>
+#include <clientcore/session/ClientSession.h>
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <clientcore/session/ClientSession.h>
 #include <clientcore/files/SessionFiles.h>
+#include <clientcore/session/ClientSession.h>
 
 #include <QHash>
 #include <QObject>

@@ -1,8 +1,8 @@
 // zevi: the messenger client. Builds the session from the command line and
 // the settings, gives it its windows and runs until the session ends.
 #include <clientcore/common/ClientPaths.h>
-#include <clientcore/session/ClientSession.h>
 #include <clientcore/common/Diagnostics.h>
+#include <clientcore/session/ClientSession.h>
 #include <clientcore/session/StartOptions.h>
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include <clientcore/session/AccountList.h>
 #include <clientcore/friends/FriendList.h>
+#include <clientcore/session/AccountList.h>
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,5 +1,5 @@
-#include <clientcore/history/ChatHistory.h>
 #include <clientcore/common/Diagnostics.h>
+#include <clientcore/history/ChatHistory.h>
 
 #include <QDir>
 #include <QMetaObject>

@@ -6,8 +6,8 @@
 //
 // Threads: the session's thread.
 
-#include <clientcore/session/ClientSession.h>
 #include <clientcore/common/Notifier.h>
+#include <clientcore/session/ClientSession.h>
 
 #include <QObject>
 #include <functional>

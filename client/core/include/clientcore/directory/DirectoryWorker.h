@@ -5,9 +5,9 @@
 // thread that owns the worker). Search paging remembers the IDs of the first and the
 // last row shown.
 
+#include <clientcore/common/WorkerQueue.h>
 #include <clientcore/directory/DirectoryQueries.h>
 #include <clientcore/directory/WebService.h>
-#include <clientcore/common/WorkerQueue.h>
 
 #include <QObject>
 #include <functional>

@@ -3,9 +3,9 @@
 // list, one web-service call per registration record, and the result as a
 // signal.
 
+#include <clientcore/common/WorkerQueue.h>
 #include <clientcore/directory/DirectoryQueries.h>
 #include <clientcore/directory/WebService.h>
-#include <clientcore/common/WorkerQueue.h>
 
 #include <QObject>
 

@@ -4,10 +4,10 @@
 //
 // Threads: lives on the window thread; call it there.
 
-#include <clientcore/common/Alerts.h>
 #include <clientcore/chats/ChatBook.h>
-#include <clientcore/link/ConnectionKeeper.h>
+#include <clientcore/common/Alerts.h>
 #include <clientcore/friends/FriendList.h>
+#include <clientcore/link/ConnectionKeeper.h>
 #include <clientcore/link/Records.h>
 #include <clientcore/session/SessionSwitches.h>
 

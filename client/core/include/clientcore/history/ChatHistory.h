@@ -8,8 +8,8 @@
 // index itself may be searched from any thread.
 
 #include <clientcore/common/ClientPaths.h>
-#include <clientcore/history/HistoryIndex.h>
 #include <clientcore/common/WorkerQueue.h>
+#include <clientcore/history/HistoryIndex.h>
 
 #include <QList>
 #include <QObject>

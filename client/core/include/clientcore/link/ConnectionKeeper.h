@@ -11,12 +11,12 @@
 // every method is called there, except those marked "any thread".
 
 #include <clientcore/common/Alerts.h>
-#include <clientcore/link/CallQueue.h>
 #include <clientcore/common/ClientPaths.h>
+#include <clientcore/common/Settings.h>
+#include <clientcore/link/CallQueue.h>
 #include <clientcore/link/EventTable.h>
 #include <clientcore/link/Records.h>
 #include <clientcore/link/ServerLink.h>
-#include <clientcore/common/Settings.h>
 #include <platform/Event.h>
 
 #include <QObject>

@@ -9,16 +9,16 @@
 // (queuePresence, queueStep), so that what they show comes after what
 // arrived before it.
 
-#include <clientcore/common/Alerts.h>
 #include <clientcore/chats/ChatBook.h>
-#include <clientcore/link/ConnectionKeeper.h>
-#include <clientcore/link/EventTable.h>
+#include <clientcore/chats/RichAssembler.h>
+#include <clientcore/common/Alerts.h>
+#include <clientcore/common/WorkerQueue.h>
 #include <clientcore/friends/FriendDesk.h>
 #include <clientcore/friends/FriendList.h>
+#include <clientcore/link/ConnectionKeeper.h>
+#include <clientcore/link/EventTable.h>
 #include <clientcore/link/Records.h>
-#include <clientcore/chats/RichAssembler.h>
 #include <clientcore/session/SessionSwitches.h>
-#include <clientcore/common/WorkerQueue.h>
 
 #include <QObject>
 #include <functional>
