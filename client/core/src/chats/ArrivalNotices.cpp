@@ -1,5 +1,6 @@
 #include <clientcore/chats/ArrivalNotices.h>
 #include <clientcore/history/LogEntries.h>
+#include <protocol/Events.h>
 
 #include <QFileInfo>
 
@@ -19,14 +20,14 @@ ArrivalNotices::ArrivalNotices(ClientSession& session, Notifier& notifier, ChatT
     connect(&session_, &ClientSession::arrived, this, &ArrivalNotices::arrived);
     connect(&session_, &ClientSession::fileEvent, this,
             [this](const QString& event, const QString& account, const QString& path, qint64) {
-                if (event == QLatin1String("OnHaveNewFile"))
+                if (event == QLatin1String(protocol::event::kFileOffered))
                     fromAccount(account,
                                 QStringLiteral("发来文件 %1").arg(QFileInfo(path).fileName()));
             });
     connect(&session_, &ClientSession::mediaEvent, this,
             [this](const QString& event, const QString& account, const QString&,
                    const QString& kind, int) {
-                if (event != QLatin1String("OnMedia")) return;
+                if (event != QLatin1String(protocol::event::kCallOffered)) return;
                 // "SOUND" asks for a voice call, anything else for video.
                 fromAccount(account, kind == QLatin1String("SOUND")
                                          ? QStringLiteral("邀请你语音聊天")
