@@ -6,9 +6,9 @@
 // tables do not grow over a long run. The input is also cut at '\xff' bytes
 // into up to kMaxRecords bodies of one sender, so that one input can carry a
 // head, its picture data and its end.
+#include <clientcore/chats/RichAssembler.h>
 #include <clientcore/link/EventDecode.h>
 #include <clientcore/link/MessageWire.h>
-#include <clientcore/chats/RichAssembler.h>
 
 #include <QCoreApplication>
 #include <QDir>

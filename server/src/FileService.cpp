@@ -1,6 +1,6 @@
 #include "FileService.h"
 
-#include <soapline/CBase64.h>
+#include <platform/Base64.h>
 
 #include <charconv>
 #include <filesystem>
@@ -35,7 +35,7 @@ bool validAccount(const std::string& s) {
 }
 
 std::string encode(const std::string& bytes) {
-    return soapline::CBase64::Encode(std::string_view(bytes), bytes.size() * 2 + 8);
+    return platform::base64::encode(bytes, bytes.size() * 2 + 8);
 }
 
 std::string readRange(const std::string& path, std::size_t offset, std::size_t count) {
@@ -118,7 +118,7 @@ ServiceAnswer FileService::run(const SoapRequest& call, const std::string& remot
     if (m == "UploadFileBytes" || m == "UploadFileChunkBytes") {
         const std::string text = param(call, "Bytes");
         if (text.size() / 4 * 3 > options_.maxFileBytes) return refuse(remoteAddress, "too large");
-        auto bytes = soapline::CBase64::Decode(text);
+        auto bytes = platform::base64::decode(text);
         std::size_t position = 0;
         if (m == "UploadFileChunkBytes") {
             auto p = decimal(param(call, "Position"));

@@ -38,24 +38,25 @@ Messenger::~Messenger() = default;
 // Every function a logged-in session may call, with the kinds its leading
 // arguments must have.
 const std::map<std::string, std::pair<const char*, Messenger::Handler>>& Messenger::handlers() {
+    using namespace protocol::call;
     static const std::map<std::string, std::pair<const char*, Handler>> table = {
-        {"H", {"", &Messenger::onKeepAlive}},
-        {"DownNet", {"", &Messenger::onDownNet}},
-        {"KUMsg", {"SIB", &Messenger::onKUMsg}},
-        {"KUMsgEx", {"SIB", &Messenger::onKUMsgEx}},
-        {"KUMF", {"SIB", &Messenger::onKUMF}},
-        {"RequestFriend", {"SS", &Messenger::onRequestFriend}},
-        {"ReRequestFriend", {"SSI", &Messenger::onReRequestFriend}},
-        {"DelFriend", {"S", &Messenger::onDelFriend}},
-        {"KillFriend", {"S", &Messenger::onKillFriend}},
-        {"SetFriendZhu", {"SS", &Messenger::onSetFriendZhu}},
-        {"TalkSendFile", {"SSI", &Messenger::onTalkSendFile}},
-        {"RetTalkSendFile", {"SSI", &Messenger::onRetTalkSendFile}},
-        {"TranseFileData", {"SSB", &Messenger::onTranseFileData}},
-        {"TranseFileOver", {"SS", &Messenger::onTranseFileOver}},
-        {"KUMedia", {"SS", &Messenger::onKUMedia}},
-        {"REKUMedia", {"SSI", &Messenger::onREKUMedia}},
-        {"KillMedia", {"SS", &Messenger::onKillMedia}},
+        {kKeepAlive, {kKeepAliveKinds, &Messenger::onKeepAlive}},
+        {kGoOffline, {kGoOfflineKinds, &Messenger::onDownNet}},
+        {kMessage, {kMessageKinds, &Messenger::onKUMsg}},
+        {kRichMessage, {kMessageKinds, &Messenger::onKUMsgEx}},
+        {kEmoticon, {kMessageKinds, &Messenger::onKUMF}},
+        {kRequestFriend, {kRequestFriendKinds, &Messenger::onRequestFriend}},
+        {kAnswerFriend, {kAnswerFriendKinds, &Messenger::onReRequestFriend}},
+        {kRemoveFriend, {kRemoveFriendKinds, &Messenger::onDelFriend}},
+        {kBlockFriend, {kBlockFriendKinds, &Messenger::onKillFriend}},
+        {kSetFriendGroup, {kSetFriendGroupKinds, &Messenger::onSetFriendZhu}},
+        {kOfferFile, {kOfferFileKinds, &Messenger::onTalkSendFile}},
+        {kAnswerFile, {kAnswerFileKinds, &Messenger::onRetTalkSendFile}},
+        {kFileData, {kFileDataKinds, &Messenger::onTranseFileData}},
+        {kFileOver, {kFileOverKinds, &Messenger::onTranseFileOver}},
+        {kOfferCall, {kOfferCallKinds, &Messenger::onKUMedia}},
+        {kAnswerCall, {kAnswerCallKinds, &Messenger::onREKUMedia}},
+        {kEndCall, {kEndCallKinds, &Messenger::onKillMedia}},
     };
     return table;
 }
@@ -77,7 +78,7 @@ void Messenger::disconnected(ClientLink* link) {
 
 void Messenger::call(ClientLink* link, const std::string& function, const Args& args,
                      const Reply& reply) {
-    if (function == "LoginKU") {
+    if (function == protocol::call::kLogin) {
         login(link, args, reply);
         return;
     }
@@ -127,16 +128,18 @@ void Messenger::publicMessage(const std::string& textUtf8) {
               Value::i(0),
               Value::s(""),
               Value::b(fromUtf8(textUtf8))};
-    if (eventPacketSize("OnPublicMsg", args) > kMaxClientPacket) return;
+    if (eventPacketSize(protocol::event::kPublicMessage, args) > kMaxClientPacket) return;
     Lock lock(mutex_);
-    for (auto& [number, link] : online_) emit(sessions_.at(link).link, "OnPublicMsg", args);
+    for (auto& [number, link] : online_)
+        emit(sessions_.at(link).link, protocol::event::kPublicMessage, args);
 }
 
 void Messenger::newVersion(const std::string& versionUtf8, const std::string& downloadUrl) {
     Args args{Value::s(fromUtf8(versionUtf8)), Value::s(fromUtf8(downloadUrl))};
-    if (eventPacketSize("OnNewVer", args) > kMaxClientPacket) return;
+    if (eventPacketSize(protocol::event::kNewVersion, args) > kMaxClientPacket) return;
     Lock lock(mutex_);
-    for (auto& [number, link] : online_) emit(sessions_.at(link).link, "OnNewVer", args);
+    for (auto& [number, link] : online_)
+        emit(sessions_.at(link).link, protocol::event::kNewVersion, args);
 }
 
 void Messenger::dropConnection(const std::string& number) {

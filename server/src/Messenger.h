@@ -17,6 +17,9 @@
 #include <tuple>
 #include <unordered_map>
 
+#include <protocol/Calls.h>
+#include <protocol/Events.h>
+
 #include "Args.h"
 #include "ClientLink.h"
 #include "mediarelay/CallAuthority.h"
@@ -139,9 +142,15 @@ private:
 
     // messages (MessengerMessages.cpp)
     void onMessage(Session&, const Args&, Args&, const char* event);
-    void onKUMsg(Session& s, const Args& a, Args& r) { onMessage(s, a, r, "OnKUMsg"); }
-    void onKUMsgEx(Session& s, const Args& a, Args& r) { onMessage(s, a, r, "OnKUMsgEx"); }
-    void onKUMF(Session& s, const Args& a, Args& r) { onMessage(s, a, r, "OnKUMF"); }
+    void onKUMsg(Session& s, const Args& a, Args& r) {
+        onMessage(s, a, r, protocol::event::kMessage);
+    }
+    void onKUMsgEx(Session& s, const Args& a, Args& r) {
+        onMessage(s, a, r, protocol::event::kRichMessage);
+    }
+    void onKUMF(Session& s, const Args& a, Args& r) {
+        onMessage(s, a, r, protocol::event::kEmoticon);
+    }
     bool deliverMessage(const std::string& recipient, const char* event, const Args& eventArgs,
                         const Session& from);
     bool storeMessage(const std::string& recipient, const char* event, const Args& eventArgs);

@@ -28,7 +28,7 @@ void Messenger::onRequestFriend(Session& s, const Args& args, Args& result) {
         return;
     // An offline target gets the request with its next login.
     if (to)
-        emit(to->link, "OnRequest",
+        emit(to->link, protocol::event::kFriendRequest,
              {Value::s(s.number), Value::s(s.nicknameGbk), Value::i(0), Value::s(group)});
     result[0].integer = 1;
 }
@@ -46,7 +46,7 @@ void Messenger::onReRequestFriend(Session& s, const Args& args, Args& result) {
         if (to) to->friends[s.number] = group;
     }
     if (to) {
-        emit(to->link, "OnReRequest",
+        emit(to->link, protocol::event::kFriendAnswer,
              {Value::i(accepted ? 1 : 0), Value::s(s.number), Value::s(s.nicknameGbk), Value::i(1),
               Value::s(group), Value::i(variant(s.loginType)), Value::i(1)});
     }
@@ -55,7 +55,7 @@ void Messenger::onReRequestFriend(Session& s, const Args& args, Args& result) {
 
 void Messenger::deliverRequests(Session& s) {
     for (const FriendRequest& r : store_.requestsTo(s.number))
-        emit(s.link, "OnRequest",
+        emit(s.link, protocol::event::kFriendRequest,
              {Value::s(r.requester), Value::s(fromUtf8(r.nicknameUtf8)), Value::i(0),
               Value::s(fromUtf8(r.groupUtf8))});
 }
@@ -65,7 +65,8 @@ void Messenger::onDelFriend(Session& s, const Args& args, Args& result) {
     if (!store_.removeFriend(s.number, other)) return;
     s.friends.erase(other);
     if (Session* to = online(other))
-        emit(to->link, "OnDelFriend", {Value::s(s.number), Value::s(s.nicknameGbk)});
+        emit(to->link, protocol::event::kFriendRemoved,
+             {Value::s(s.number), Value::s(s.nicknameGbk)});
     result[0].integer = 1;
 }
 
@@ -91,7 +92,8 @@ void Messenger::onKillFriend(Session& s, const Args& args, Args& result) {
     Session* to = online(other);
     if (to) to->friends.erase(s.number);
     if (to && related)
-        emit(to->link, "OnKillFriend", {Value::s(s.number), Value::s(s.nicknameGbk)});
+        emit(to->link, protocol::event::kFriendBlocked,
+             {Value::s(s.number), Value::s(s.nicknameGbk)});
     result[0].integer = 1;
 }
 

@@ -140,7 +140,7 @@ void Messenger::noteTraffic(Session& s, const std::string& function) {
     if (s.unconfirmed.empty()) return;
     const auto now = std::chrono::steady_clock::now();
     if (s.unconfirmed.size() < kConfirmAtLength && now - s.confirmedAt < kConfirmEvery &&
-        function != "H" && function != "DownNet")
+        function != protocol::call::kKeepAlive && function != protocol::call::kGoOffline)
         return;
     s.confirmedAt = now;
     confirmDelivered(s, s.link->acknowledgedBytes());

@@ -33,7 +33,7 @@ void Messenger::onTalkSendFile(Session& s, const Args& args, Args& result) {
         if (mine >= kMaxOffersPerSender) offers_.erase(stalest);
     }
     offers_[key] = Offer{false, ++offerClock_};
-    emit(to->link, "OnHaveNewFile",
+    emit(to->link, protocol::event::kFileOffered,
          {Value::s(s.number), Value::s(s.nicknameGbk), Value::i(variant(s.loginType)),
           Value::s(path), Value::i(static_cast<int32_t>(args[2].integer))});
     result[0].integer = 1;
@@ -50,7 +50,7 @@ void Messenger::onRetTalkSendFile(Session& s, const Args& args, Args& result) {
     else
         offers_.erase(it);
     if (Session* to = online(sender))
-        emit(to->link, "OnFileReady",
+        emit(to->link, protocol::event::kFileAnswered,
              {Value::s(s.number), Value::s(path), Value::i(accepted ? 1 : 0)});
     result[0].integer = 1;
 }
@@ -64,8 +64,8 @@ void Messenger::onTranseFileData(Session& s, const Args& args, Args& result) {
     if (it == offers_.end() || !it->second.accepted || !to) return;
     it->second.used = ++offerClock_;
     Args out{Value::s(s.number), Value::s(path), Value::b(args[2].text)};
-    if (eventPacketSize("OnFileData", out) > kMaxClientPacket) return;
-    emit(to->link, "OnFileData", out);
+    if (eventPacketSize(protocol::event::kFileData, out) > kMaxClientPacket) return;
+    emit(to->link, protocol::event::kFileData, out);
     result[0].integer = 1;
 }
 
@@ -76,7 +76,8 @@ void Messenger::onTranseFileOver(Session& s, const Args& args, Args& result) {
     if (it == offers_.end() || !it->second.accepted) return;
     offers_.erase(it);
     if (Session* to = online(receiver))
-        emit(to->link, "OnFileOver", {Value::s(s.number), Value::s(path), Value::i(1)});
+        emit(to->link, protocol::event::kFileOver,
+             {Value::s(s.number), Value::s(path), Value::i(1)});
     result[0].integer = 1;
 }
 
@@ -94,7 +95,8 @@ void Messenger::onKUMedia(Session& s, const Args& args, Args& result) {
         ++call.unanswered;
     else
         call = CallState{s.number, other, kind, false, 1};
-    emit(to->link, "OnMedia", {Value::s(s.number), Value::s(s.nicknameGbk), Value::s(kind)});
+    emit(to->link, protocol::event::kCallOffered,
+         {Value::s(s.number), Value::s(s.nicknameGbk), Value::s(kind)});
     result[0].integer = 1;
 }
 
@@ -113,7 +115,7 @@ void Messenger::onREKUMedia(Session& s, const Args& args, Args& result) {
     else if (--it->second.unanswered <= 0)
         calls_.erase(it);
     if (Session* to = online(caller))
-        emit(to->link, "OnReMedia",
+        emit(to->link, protocol::event::kCallAnswered,
              {Value::s(s.number), Value::s(s.nicknameGbk), Value::s(kind),
               Value::i(accepted ? 1 : 0)});
     result[0].integer = 1;
@@ -127,7 +129,7 @@ void Messenger::onKillMedia(Session& s, const Args& args, Args& result) {
     if (it == calls_.end()) return;
     calls_.erase(it);
     if (Session* to = online(other))
-        emit(to->link, "OnKillMedia",
+        emit(to->link, protocol::event::kCallEnded,
              {Value::s(s.number), Value::s(s.nicknameGbk), Value::s(kind)});
     result[0].integer = 1;
 }

@@ -28,8 +28,8 @@ std::string nowText() {
 
 void Messenger::login(ClientLink* link, const Args& args, const Reply& reply) {
     // The client's shape: S number, S password [, S kind, ...].
-    const bool shaped =
-        matches(args, "SS") && (args.size() < 3 || args[2].kind == Value::Kind::Str);
+    const bool shaped = matches(args, protocol::call::kLoginKinds) &&
+                        (args.size() < 3 || args[2].kind == Value::Kind::Str);
     const bool wellFormed =
         shaped && args[0].text.size() <= kMaxShortText && args[1].text.size() <= kMaxPassword &&
         (args.size() < 3 || (!args[2].text.empty() && args[2].text.size() <= kMaxShortText));
@@ -47,7 +47,7 @@ void Messenger::login(ClientLink* link, const Args& args, const Reply& reply) {
                 // Texts too long for any account, or an empty client kind:
                 // refused like a wrong password, since the client waits for an
                 // answer without a time limit.
-                emit(it->second.link, "OnLoginFalse",
+                emit(it->second.link, protocol::event::kLoginRefused,
                      {Value::s(args[0].text.substr(0, kMaxShortText))});
             }
         }
@@ -79,7 +79,7 @@ void Messenger::refuseLogin(const std::shared_ptr<ClientLink>& link, const std::
     auto it = sessions_.find(link.get());
     if (it == sessions_.end() || it->second.link != link) return;
     it->second.loggingIn = false;
-    emit(link, "OnLoginFalse", {Value::s(number)});
+    emit(link, protocol::event::kLoginRefused, {Value::s(number)});
 }
 
 bool Messenger::finishLogin(const std::shared_ptr<ClientLink>& link, const std::string& number,
@@ -106,7 +106,7 @@ bool Messenger::finishLogin(const std::shared_ptr<ClientLink>& link, const std::
         link->touch();
         s.loggingIn = false;
         if (!ok) {
-            emit(link, "OnLoginFalse", {Value::s(number)});
+            emit(link, protocol::event::kLoginRefused, {Value::s(number)});
         } else {
             // A second login of the same account ends the older session.
             if (Session* old = online(number)) {
@@ -138,14 +138,14 @@ Args Messenger::presenceArgs(const Session& s, const std::string& groupGbk) cons
 }
 
 void Messenger::announcePresence(Session& s) {
-    emit(s.link, "OnKUUp", presenceArgs(s, ""));
+    emit(s.link, protocol::event::kOnline, presenceArgs(s, ""));
     for (const FriendEntry& f : store_.friendsOf(s.number)) {
         std::string group = fromUtf8(f.groupUtf8);
         s.friends[f.number] = group;
         if (Session* other = online(f.number)) {
-            emit(s.link, "OnKUUp", presenceArgs(*other, group));
+            emit(s.link, protocol::event::kOnline, presenceArgs(*other, group));
         } else {
-            emit(s.link, "OnOutLineKU",
+            emit(s.link, protocol::event::kOffline,
                  {Value::s(f.number), Value::s(fromUtf8(f.nicknameUtf8)), Value::i(0),
                   Value::i(variant(f.loginType)), Value::s(group), Value::i(f.points)});
         }
@@ -153,7 +153,7 @@ void Messenger::announcePresence(Session& s) {
     for (const Watcher& w : store_.watchersOf(s.number)) {
         Session* other = online(w.number);
         if (other && other != &s)
-            emit(other->link, "OnKUUp", presenceArgs(s, fromUtf8(w.groupUtf8)));
+            emit(other->link, protocol::event::kOnline, presenceArgs(s, fromUtf8(w.groupUtf8)));
     }
 }
 
@@ -193,7 +193,8 @@ void Messenger::logout(Session& s, bool announce) {
     s.blocked.clear();
     if (!announce) return;
     for (const Watcher& w : store_.watchersOf(number))
-        if (Session* other = online(w.number)) emit(other->link, "OnKUDown", {Value::s(number)});
+        if (Session* other = online(w.number))
+            emit(other->link, protocol::event::kWentOffline, {Value::s(number)});
 }
 
 }  // namespace zeviserver

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <protocol/Events.h>
+
 #include "ClientLink.h"
 #include "Messenger.h"
 #include "WireArgs.h"
@@ -13,15 +15,10 @@ namespace zeviserver {
 
 namespace {
 
-constexpr std::array<std::string_view, 20> kEvents = {
-    "OnKUMsg",     "OnKUUp",      "OnKUDown",     "OnLoginFalse", "OnRequest",
-    "OnReRequest", "OnDelFriend", "OnKillFriend", "OnOutLineKU",  "OnMedia",
-    "OnReMedia",   "OnKillMedia", "OnKUMsgEx",    "OnKUMF",       "OnHaveNewFile",
-    "OnFileReady", "OnFileData",  "OnFileOver",   "OnNewVer",     "OnPublicMsg"};
-
 int eventIndex(std::string_view name) {
-    for (size_t k = 0; k < kEvents.size(); ++k)
-        if (kEvents[k] == name) return static_cast<int>(k);
+    const auto& all = protocol::event::kAll;
+    for (size_t k = 0; k < all.size(); ++k)
+        if (all[k] == name) return static_cast<int>(k);
     return -1;
 }
 

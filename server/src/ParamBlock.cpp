@@ -1,6 +1,6 @@
 #include "ParamBlock.h"
 
-#include <soapline/CBase64.h>
+#include <platform/Base64.h>
 #include <tamp/tamp.h>
 
 #include <charconv>
@@ -28,7 +28,7 @@ std::optional<ParamBlock> readParamBlock(std::string_view base64, std::string_vi
     if (ec != std::errc() || end != lengthText.data() + lengthText.size() || declared == 0 ||
         declared > 10 * ParamBlock::kSize || base64.size() > 4 * declared + 16)
         return std::nullopt;
-    std::vector<std::uint8_t> packed = soapline::CBase64::Decode(base64);
+    std::vector<std::uint8_t> packed = platform::base64::decode(base64);
     if (packed.size() != declared) return std::nullopt;
     auto block = tamp::unpack(packed, ParamBlock::kSize);
     if (!block || block->size() != ParamBlock::kSize) return std::nullopt;

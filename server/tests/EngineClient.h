@@ -3,6 +3,7 @@
 // server, the share object "VUvovEV", and every event recorded in arrival
 // order for the test to wait on.
 
+#include <protocol/Events.h>
 #include <relaycore/relaycore.h>
 
 #include <chrono>
@@ -24,18 +25,13 @@ struct EngineEvent {
 
 class EngineClient : public XRunShareObjectBase {
 public:
-    static constexpr const char* kEvents[] = {
-        "OnKUMsg",     "OnKUUp",      "OnKUDown",     "OnLoginFalse", "OnRequest",
-        "OnReRequest", "OnDelFriend", "OnKillFriend", "OnOutLineKU",  "OnMedia",
-        "OnReMedia",   "OnKillMedia", "OnKUMsgEx",    "OnKUMF",       "OnHaveNewFile",
-        "OnFileReady", "OnFileData",  "OnFileOver",   "OnNewVer",     "OnPublicMsg"};
-
     explicit EngineClient(uint16_t port) {
         if (!net_.GetOneAppNet("127.0.0.1", port, "game", this, &EngineClient::onDisconnect))
             return;
         proxy_ = net_.GetOneNetShareObject("game", "VUvovEV", false);
         if (!proxy_) return;
-        for (const char* e : kEvents) proxy_->AttachXNetEvent(e, this, &EngineClient::onEvent);
+        for (std::string_view e : protocol::event::kAll)
+            proxy_->AttachXNetEvent(e, this, &EngineClient::onEvent);
         // A subscription is acknowledged before any later call is answered.
         XVarArray none, result;
         proxy_->ActOneFunc("H", none, &result);

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 namespace {
 
 using soapline::CBase64;
@@ -37,42 +35,7 @@ TEST(URLEncode, Utf8EncodeOfUtf16) {
     EXPECT_EQ(enc.UTF8_Encode(u"\U0001F600"), "\xF0\x9F\x98\x80");
 }
 
-TEST(Base64, EncodesWithFillAndBreaksLinesBetweenGroups) {
-    const struct {
-        std::string in;
-        std::size_t line;
-        std::string out;
-    } cases[] = {
-        {"", 76, ""},
-        {"f", 76, "Zg=="},
-        {"fo", 76, "Zm8="},
-        {"foo", 76, "Zm9v"},
-        {"foobar", 76, "Zm9vYmFy"},
-        // A break follows a group that leaves more than lineLength - 4 on the line.
-        {"foobarbaz", 8, "Zm9vYmFy\r\nYmF6"},
-        {"foobarbazq", 12, "Zm9vYmFyYmF6\r\ncQ=="},
-        {"foobarbaz", 4, "Zm9v\r\nYmFy\r\nYmF6"},
-        // None after the final group, even when the line is full.
-        {"foobar", 8, "Zm9vYmFy"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(CBase64::Encode(c.in, c.line), c.out) << c.in << "/" << c.line;
-}
-
-TEST(Base64, LineLengthOfTheWholeOutputGivesNoBreaks) {
-    std::mt19937 rng(1);
-    for (std::size_t n : {1u, 3u, 57u, 58u, 300u, 4096u}) {
-        std::vector<std::uint8_t> bytes(n);
-        for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
-        const std::string text = CBase64::Encode(bytes, 5 * n);
-        EXPECT_EQ(text.find('\r'), std::string::npos) << n;
-        EXPECT_EQ(text.size(), (n + 2) / 3 * 4);
-        EXPECT_EQ(CBase64::Decode(text), bytes);
-        const std::string broken = CBase64::Encode(bytes, 20);
-        EXPECT_EQ(CBase64::Decode(broken), bytes) << "with line breaks, " << n;
-    }
-}
-
+// The encoding itself is tested with platform/Base64.h.
 TEST(Base64, BoundedFormsCountAndRefuseSmallAreas) {
     const std::uint8_t bytes[] = {'f', 'o', 'o', 'b'};
     char text[16];

@@ -2,6 +2,7 @@
 #include <clientcore/link/MessageWire.h>
 
 #include <platform/Gbk.h>
+#include <protocol/Calls.h>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,57 @@ std::string serialized(const XVarArray& a) {
     return std::string(reinterpret_cast<const char*>(a.Data()), a.Bytes().size());
 }
 
+// The kinds of an array's elements, spelled as protocol/Calls.h spells them.
+std::string kindsOf(XVarArray a) {
+    std::string kinds;
+    std::vector<unsigned char> payload;
+    unsigned char kind = 0;
+    a.SetRealPosBegin();
+    while (a.ReadElement(payload, kind)) {
+        switch (kind) {
+            case XVarArray::kStr:
+                kinds += 'S';
+                break;
+            case XVarArray::kInt:
+                kinds += 'I';
+                break;
+            case XVarArray::kBytes:
+                kinds += 'B';
+                break;
+            default:
+                kinds += '?';
+                break;
+        }
+    }
+    return kinds;
+}
+
 }  // namespace
+
+// The server runs a function only when its leading arguments have the kinds
+// protocol/Calls.h names; a builder that drifted from them would have its
+// calls dropped without an answer.
+TEST(MessageWire, BuildersWriteTheLeadingKindsTheServerRequires) {
+    namespace call = protocol::call;
+    const struct {
+        const char* function;
+        XVarArray args;
+        const char* kinds;
+    } cases[] = {
+        {call::kMessage, wire::messageArgs("20002", false, "hi"), call::kMessageKinds},
+        {call::kLogin, wire::loginArgs("20001", "pw", "PC"), call::kLoginKinds},
+        {call::kAnswerCall, wire::mediaAnswerArgs("20002", "SOUND", true), call::kAnswerCallKinds},
+        {call::kAnswerFriend, wire::requestAnswerArgs("20002", "g", false),
+         call::kAnswerFriendKinds},
+        {call::kRequestFriend, wire::accountGroupArgs("20002", "g"), call::kRequestFriendKinds},
+        {call::kRemoveFriend, wire::accountGroupArgs("20002", ""), call::kRemoveFriendKinds},
+        {call::kBlockFriend, wire::accountGroupArgs("20002", ""), call::kBlockFriendKinds},
+        {call::kSetFriendGroup, wire::accountGroupArgs("20002", "g"), call::kSetFriendGroupKinds},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(kindsOf(c.args).starts_with(c.kinds))
+            << c.function << ": " << kindsOf(c.args) << " for " << c.kinds;
+}
 
 TEST(MessageWire, RichBodiesAreSerializedArraysEndToEnd) {
     XVarArray head, state, m, p;

@@ -92,7 +92,8 @@ MainWindow::MainWindow(QWidget* friendPanel, QWidget* parent) : QWidget(parent) 
 }
 
 void MainWindow::setLevel(int level) {
-    for (int i = 0; i < kLevelButtons; ++i) levelButtons_[i]->setVisible(i < level);
+    const int shown = clientcore::levels::levelButtons(level);
+    for (int i = 0; i < kLevelButtons; ++i) levelButtons_[i]->setVisible(i < shown);
 }
 
 void MainWindow::loginCompleted() {

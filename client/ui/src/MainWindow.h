@@ -1,5 +1,7 @@
 #pragma once
 
+#include <clientcore/common/LevelRules.h>
+
 #include <QList>
 #include <QWidget>
 
@@ -19,7 +21,7 @@ class TrayIcon;
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kLevelButtons = 7;
+    static constexpr int kLevelButtons = clientcore::levels::kTop;
     static constexpr int kBrowserHeight = 63;
 
     explicit MainWindow(QWidget* friendPanel, QWidget* parent = nullptr);

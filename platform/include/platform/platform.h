@@ -1,5 +1,6 @@
 #pragma once
 // Umbrella header of the platform layer.
+#include <platform/Base64.h>
 #include <platform/Event.h>
 #include <platform/Gbk.h>
 #include <platform/MessagePump.h>

@@ -1,5 +1,6 @@
 #pragma once
-// Base64 with "=" fill and optional CR LF line breaks.
+// Base64 with "=" fill and optional CR LF line breaks: the SOAP library's
+// names for platform/Base64.h, and bounded forms that write into a caller's area.
 
 #include <cstddef>
 #include <cstdint>

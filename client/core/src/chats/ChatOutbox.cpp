@@ -1,7 +1,9 @@
 #include <clientcore/chats/ChatOutbox.h>
 #include <clientcore/common/Diagnostics.h>
+#include <clientcore/common/LevelRules.h>
 #include <clientcore/link/MessageWire.h>
 #include <platform/Uuid.h>
+#include <protocol/Calls.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -57,7 +59,7 @@ SendResult ChatOutbox::send(quint64 chatId, const QList<InputSegment>& segments)
     }
     if (!pictures) return sendPlain(chatId, plain) ? SendResult::Sent : SendResult::Empty;
 
-    const qint64 interval = std::max<qint64>(1, 30000 - 5000LL * keeper_.level());
+    const qint64 interval = levels::pictureIntervalMs(keeper_.level());
     if (clock_.elapsed() - lastPictureMs_ < interval) {
         qCDebug(lcChats) << "picture refused: the last one was sent"
                          << clock_.elapsed() - lastPictureMs_ << "ms ago";
@@ -94,7 +96,8 @@ SendResult ChatOutbox::send(quint64 chatId, const QList<InputSegment>& segments)
     transcript_.showLine(chatId, keeper_.nickname(), shown, logBody, true,
                          QDateTime::currentDateTime());
     keeper_.queueServerCall(
-        "KUMsgEx", wire::messageArgs(job.target, job.group, wire::richHead(job.key, wireSegments)));
+        protocol::call::kRichMessage,
+        wire::messageArgs(job.target, job.group, wire::richHead(job.key, wireSegments)));
     lastPictureMs_ = clock_.elapsed();
     pictures_.push(std::move(job));
     return SendResult::Sent;
@@ -116,7 +119,8 @@ bool ChatOutbox::sendPlain(quint64 chatId, const QString& input) {
         return true;
     }
     const auto [target, group] = targetOf(*info);
-    keeper_.queueServerCall("KUMsg", wire::messageArgs(target, group, toGbk(text)));
+    keeper_.queueServerCall(protocol::call::kMessage,
+                            wire::messageArgs(target, group, toGbk(text)));
     return true;
 }
 
@@ -132,13 +136,13 @@ void ChatOutbox::sendPictures(PictureJob& job) {
             const QByteArray chunk = file.read(wire::kPictureChunk);
             if (chunk.isEmpty()) break;
             keeper_.queueServerCall(
-                "KUMsgEx",
+                protocol::call::kRichMessage,
                 wire::messageArgs(job.target, job.group,
                                   wire::pictureData(job.key, job.names[i], chunk.toStdString())));
             if (chunk.size() < wire::kPictureChunk) break;
         }
     }
-    keeper_.queueServerCall("KUMsgEx",
+    keeper_.queueServerCall(protocol::call::kRichMessage,
                             wire::messageArgs(job.target, job.group, wire::richEnd(job.key)));
 }
 
@@ -171,7 +175,8 @@ void ChatOutbox::resendUnsent(quint64 chatId) {
     const auto [target, group] = targetOf(*info);
     for (const QString& text : texts) {
         transcript_.showPlain(chatId, keeper_.nickname(), text, true);
-        keeper_.queueServerCall("KUMsg", wire::messageArgs(target, group, toGbk(text)));
+        keeper_.queueServerCall(protocol::call::kMessage,
+                                wire::messageArgs(target, group, toGbk(text)));
     }
 }
 

@@ -1,5 +1,6 @@
 #include <clientcore/chats/Emoticons.h>
 #include <clientcore/common/PostTo.h>
+#include <clientcore/common/LevelRules.h>
 #include <clientcore/session/ClientSession.h>
 #include <httpdownload/HttpDownload.h>
 #include <platform/Uuid.h>
@@ -46,7 +47,7 @@ QString Emoticons::catalogueUrl() const {
 
 Emoticons::SendResult Emoticons::send(quint64 chatId, const QString& choice) {
     if (choice.isEmpty()) return SendResult::Nothing;
-    if (session_->level() <= 2) {
+    if (!levels::sendsEmoticons(session_->level())) {
         emit refused(QStringLiteral("你的在线点数未达到发魔法表情"));
         return SendResult::LevelTooLow;
     }

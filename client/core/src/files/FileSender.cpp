@@ -1,5 +1,6 @@
 #include "FileSender.h"
 
+#include <clientcore/common/LevelRules.h>
 #include <clientcore/files/FileNames.h>
 #include <platform/Tick.h>
 
@@ -172,7 +173,7 @@ void FileSender::run(Outgoing& o) {
                     filenames::progressText(name, sent, offer.size, platform::ticksSince(start)));
                 lastReport = platform::tickCount();
             }
-            const int pace = std::max(0, 7 - host_.level()) * options_.paceUnitMs;
+            const int pace = levels::filePauseMs(host_.level(), options_.paceUnitMs);
             if (pace > 0) o.wake.wait(pace);
         }
         file.reset();

@@ -1,6 +1,7 @@
 #include <clientcore/common/Diagnostics.h>
 #include <clientcore/friends/FriendDesk.h>
 #include <clientcore/link/MessageWire.h>
+#include <protocol/Calls.h>
 
 #include "common/GbkText.h"
 
@@ -40,8 +41,9 @@ void FriendDesk::deleteFriend(quint64 chatId, bool permanently) {
     chats_.dropPending(info->account);
     // These two calls send the group "朋友组" as the empty text.
     const QString wireGroup = *group == QStringLiteral("朋友组") ? QString() : *group;
-    keeper_.queueServerCall(permanently ? "KillFriend" : "DelFriend",
-                            accountAndGroup(info->account, wireGroup));
+    keeper_.queueServerCall(
+        permanently ? protocol::call::kBlockFriend : protocol::call::kRemoveFriend,
+        accountAndGroup(info->account, wireGroup));
 }
 
 QString FriendDesk::moveCaption(quint64 chatId) const {
@@ -62,7 +64,8 @@ void FriendDesk::moveFriend(quint64 chatId, const QString& typed) {
     qCInfo(lcSession) << "moving" << info->account << "to group" << group;
     // Sent directly on the share object, not through the call queue.
     if (auto link = keeper_.currentLink())
-        link->call("SetFriendZhu", accountAndGroup(info->account, group), false, 0);
+        link->call(protocol::call::kSetFriendGroup, accountAndGroup(info->account, group), false,
+                   0);
 }
 
 void FriendDesk::addFriend(const QString& account, const QString& typedGroup) {
@@ -74,7 +77,7 @@ void FriendDesk::addFriend(const QString& account, const QString& typedGroup) {
     QString group = typedGroup.trimmed();
     if (group == defaultGroup()) group.clear();
     qCInfo(lcSession) << "asking" << account << "to become a friend";
-    keeper_.queueServerCall("RequestFriend", accountAndGroup(account, group));
+    keeper_.queueServerCall(protocol::call::kRequestFriend, accountAndGroup(account, group));
 }
 
 void FriendDesk::answerFriendRequest(const QString& account, FriendRequestAnswer answer) {
@@ -84,16 +87,16 @@ void FriendDesk::answerFriendRequest(const QString& account, FriendRequestAnswer
     const XVarArray reply = wire::requestAnswerArgs(toGbk(account), found->second,
                                                     answer != FriendRequestAnswer::Refuse);
     requests_.erase(found);
-    keeper_.queueServerCall("ReRequestFriend", reply);
+    keeper_.queueServerCall(protocol::call::kAnswerFriend, reply);
     if (answer == FriendRequestAnswer::AcceptAndAdd)
-        keeper_.queueServerCall("RequestFriend", accountAndGroup(account, {}));
+        keeper_.queueServerCall(protocol::call::kRequestFriend, accountAndGroup(account, {}));
 }
 
 void FriendDesk::receiveRequest(const MessageRecord& r) {
     const QString account = fromGbk(r.sender.text());
     if (switches_.refuseRequests.load() || switches_.doNotDisturb.load()) {
         qCInfo(lcSession) << "request of" << account << "refused by the switches";
-        keeper_.queueServerCall("ReRequestFriend",
+        keeper_.queueServerCall(protocol::call::kAnswerFriend,
                                 wire::requestAnswerArgs(r.sender.text(), r.text.text(), false));
         return;
     }

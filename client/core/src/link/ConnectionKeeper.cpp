@@ -1,8 +1,11 @@
 #include <clientcore/common/Diagnostics.h>
 #include <clientcore/common/PostTo.h>
+#include <clientcore/common/LevelRules.h>
 #include <clientcore/link/ConnectionKeeper.h>
 #include <clientcore/link/MessageWire.h>
 #include <clientcore/session/AccountList.h>
+#include <protocol/Calls.h>
+#include <protocol/Events.h>
 
 #include "common/GbkText.h"
 
@@ -48,13 +51,13 @@ ConnectionKeeper::ConnectionKeeper(const ClientSettings& settings, const ClientP
     qRegisterMetaType<clientcore::SessionState>();
     keepAlive_.setInterval(settings_.keepAliveMs());
     connect(&keepAlive_, &QTimer::timeout, this, [this] {
-        if (!calls_.queueServerCall("H", wire::keepAliveArgs()))
+        if (!calls_.queueServerCall(protocol::call::kKeepAlive, wire::keepAliveArgs()))
             qCDebug(lcLink) << "keep-alive dropped: not logged in";
     });
     reconnect_.setSingleShot(true);
     connect(&reconnect_, &QTimer::timeout, this, &ConnectionKeeper::reconnect);
 
-    events_.add("OnLoginFalse", [this](const std::string&, XVarArray&) {
+    events_.add(protocol::event::kLoginRefused, [this](const std::string&, XVarArray&) {
         postTo(this, [this] {
             qCInfo(lcSession) << "login refused";
             emit loginProgress(false);
@@ -63,7 +66,7 @@ ConnectionKeeper::ConnectionKeeper(const ClientSettings& settings, const ClientP
             emit quitRequested(0);
         });
     });
-    events_.add("OnNewVer", [this](const std::string&, XVarArray&) {
+    events_.add(protocol::event::kNewVersion, [this](const std::string&, XVarArray&) {
         postTo(this, [this] {
             qCInfo(lcSession) << "the server asks for a newer version";
             alerts_.box(QStringLiteral("请更新到新版本,下载地址:") + settings_.downloadPage(),
@@ -193,7 +196,7 @@ void ConnectionKeeper::queueLogin() {
     }
     qCInfo(lcSession) << "logging in as" << fromGbk(number);
     setState(SessionState::LoggingIn);
-    calls_.queueServerCall("LoginKU",
+    calls_.queueServerCall(protocol::call::kLogin,
                            wire::loginArgs(number, password, toGbk(settings_.clientKind())));
 }
 
@@ -232,10 +235,8 @@ void ConnectionKeeper::onDisconnect() {
         setState(SessionState::Offline);
         emit wentOffline();
     });
-    if (!offlineRequested_.load() && level_.load() < 1) {
-        postTo(this, [this] {
-            alerts_.notify(QStringLiteral("失去网络连接"), MessageIcon::Information);
-        });
+    if (!offlineRequested_.load() && !levels::reconnects(level_.load())) {
+        postTo(this, [this] { alerts_.notify(QStringLiteral("失去网络连接"), MessageIcon::Information); });
     }
     loggedIn_ = false;
     std::lock_guard lock(recoveryMutex_);
@@ -254,7 +255,7 @@ void ConnectionKeeper::recover() {
     // Losses during the wait are this same recovery.
     recoveryWanted_.reset();
     calls_.clear();
-    const bool reconnecting = !offlineRequested_.load() && level_.load() > 0;
+    const bool reconnecting = !offlineRequested_.load() && levels::reconnects(level_.load());
     qCInfo(lcLink) << (reconnecting ? "recovery: reconnecting" : "recovery: staying offline");
     if (reconnecting) {
         closeLink();
@@ -280,7 +281,7 @@ void ConnectionKeeper::exit() {
     qCInfo(lcSession) << "exit";
     offlineRequested_ = true;
     setState(SessionState::Ending);
-    calls_.queueServerCall("DownNet", wire::goOfflineArgs());
+    calls_.queueServerCall(protocol::call::kGoOffline, wire::goOfflineArgs());
     QTimer::singleShot(settings_.exitDelayMs(), this, &ConnectionKeeper::finishExit);
 }
 

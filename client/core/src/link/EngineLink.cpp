@@ -1,6 +1,7 @@
 // The connection to the messaging server through the share-object engine:
 // one XClientNetCtrl with the application and the proxy of the share object.
 #include <clientcore/link/ServerLink.h>
+#include <protocol/Calls.h>
 
 #include <relaycore/relaycore.h>
 
@@ -30,7 +31,7 @@ public:
             net_.CloseOneNet(application_);
             return false;
         }
-        proxy_->AttachXNetFuncReult("LoginKU", this, &EngineLink::onLoginResult);
+        proxy_->AttachXNetFuncReult(protocol::call::kLogin, this, &EngineLink::onLoginResult);
         for (const std::string& name : serverEventNames())
             proxy_->AttachXNetEvent(name, this, &EngineLink::onEvent);
         return true;

@@ -1,14 +1,12 @@
 #include <clientcore/link/EventTable.h>
 #include <clientcore/link/ServerLink.h>
+#include <protocol/Events.h>
 
 namespace clientcore {
 
 const std::vector<std::string>& serverEventNames() {
-    static const std::vector<std::string> names = {
-        "OnKUMsg",     "OnKUUp",      "OnKUDown",     "OnLoginFalse", "OnRequest",
-        "OnReRequest", "OnDelFriend", "OnKillFriend", "OnOutLineKU",  "OnMedia",
-        "OnReMedia",   "OnKillMedia", "OnKUMsgEx",    "OnKUMF",       "OnHaveNewFile",
-        "OnFileReady", "OnFileData",  "OnFileOver",   "OnNewVer",     "OnPublicMsg"};
+    static const std::vector<std::string> names(protocol::event::kAll.begin(),
+                                                protocol::event::kAll.end());
     return names;
 }
 

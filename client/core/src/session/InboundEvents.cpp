@@ -2,6 +2,7 @@
 #include <clientcore/common/PostTo.h>
 #include <clientcore/link/EventDecode.h>
 #include <clientcore/session/InboundEvents.h>
+#include <protocol/Events.h>
 
 #include "common/GbkText.h"
 
@@ -28,44 +29,44 @@ InboundEvents::~InboundEvents() {
 
 void InboundEvents::registerHandlers(EventTable& events) {
     // Messages, parsed by position.
-    events.add("OnKUMsg", [this](const std::string&, XVarArray& a) {
+    events.add(protocol::event::kMessage, [this](const std::string&, XVarArray& a) {
         queueMessage(decode::message(a, MessageSubKind::Message));
     });
-    events.add("OnKUMsgEx", [this](const std::string&, XVarArray& a) {
+    events.add(protocol::event::kRichMessage, [this](const std::string&, XVarArray& a) {
         queueMessage(decode::message(a, MessageSubKind::RichData));
     });
     // Emoticons: none while do-not-disturb is on.
-    events.add("OnKUMF", [this](const std::string&, XVarArray& a) {
+    events.add(protocol::event::kEmoticon, [this](const std::string&, XVarArray& a) {
         if (!switches_.doNotDisturb.load())
             queueMessage(decode::message(a, MessageSubKind::Emoticon));
     });
-    events.add("OnRequest",
+    events.add(protocol::event::kFriendRequest,
                [this](const std::string&, XVarArray& a) { queueMessage(decode::request(a)); });
-    events.add("OnDelFriend", [this](const std::string&, XVarArray& a) {
+    events.add(protocol::event::kFriendRemoved, [this](const std::string&, XVarArray& a) {
         queueMessage(decode::removal(a, MessageSubKind::RemovedByPeer));
     });
-    events.add("OnKillFriend", [this](const std::string&, XVarArray& a) {
+    events.add(protocol::event::kFriendBlocked, [this](const std::string&, XVarArray& a) {
         queueMessage(decode::removal(a, MessageSubKind::BlockedByPeer));
     });
-    events.add("OnPublicMsg", [this](const std::string&, XVarArray& a) {
+    events.add(protocol::event::kPublicMessage, [this](const std::string&, XVarArray& a) {
         const QString text = fromGbk(decode::message(a, MessageSubKind::Message).body);
         postTo(this, [this, text] { emit publicMessage(text); });
     });
 
     // Presence. The own account's "OnKUUp" completes the login instead.
-    events.add("OnKUUp", [this](const std::string&, XVarArray& a) {
+    events.add(protocol::event::kOnline, [this](const std::string&, XVarArray& a) {
         PresenceRecord r = decode::presence(a, true);
         if (!keeper_.acceptOwnPresence(r)) queuePresence(std::move(r));
     });
-    events.add("OnKUDown",
+    events.add(protocol::event::kWentOffline,
                [this](const std::string&, XVarArray& a) { queuePresence(decode::goneDown(a)); });
-    events.add("OnOutLineKU", [this](const std::string&, XVarArray& a) {
+    events.add(protocol::event::kOffline, [this](const std::string&, XVarArray& a) {
         Item item;
         item.kind = ItemKind::OfflineEntry;
         item.presence = decode::presence(a, false);
         worker_.push(std::move(item));
     });
-    events.add("OnReRequest", [this](const std::string&, XVarArray& a) {
+    events.add(protocol::event::kFriendAnswer, [this](const std::string&, XVarArray& a) {
         decode::Answer answer = decode::requestAnswer(a);
         if (answer.accepted) {
             queuePresence(std::move(answer.presence));

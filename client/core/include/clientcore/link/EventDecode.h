@@ -1,7 +1,8 @@
 #pragma once
 // Turns the argument arrays of the server's events into the client's
 // records. A missing element, or one of another kind, yields an empty text
-// or 0; no event is rejected. Texts stay GBK.
+// or 0; no event is rejected. Texts stay GBK. The events and their layouts
+// are listed in protocol/Events.h.
 
 #include <clientcore/link/Records.h>
 

@@ -2,9 +2,10 @@
 // The one table that maps the server's event names to their handlers.
 //
 // Every part of the session that acts on a server event registers its
-// handler here, by name, before the session starts:
+// handler here, by name (protocol/Events.h), before the session starts:
 //
-//     table.add("OnFileData", [this](const std::string& event, XVarArray& args) { ... });
+//     table.add(protocol::event::kFileData, [this](const std::string& event, XVarArray& args) { ...
+//     });
 //
 // The connection hands every event to dispatch(), which runs the handler of
 // its name. Handlers run on the connection's event thread, one event at a

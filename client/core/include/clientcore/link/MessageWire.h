@@ -1,5 +1,6 @@
 #pragma once
-// The message formats on the wire. Every text here is GBK.
+// The message formats on the wire. Every text here is GBK. The functions'
+// names and the kinds of their leading arguments are in protocol/Calls.h.
 //
 // Plain "KUMsg" (and "KUMsgEx", "KUMF"): S target, I group flag, B body.
 // Rich "KUMsgEx" bodies are serialized arrays end to end:

@@ -12,8 +12,9 @@
 
 namespace clientcore {
 
-// The 20 server events the connection subscribes to; what each does is
-// decided by the handlers registered in the session's EventTable.
+// The server events the connection subscribes to (protocol::event::kAll,
+// protocol/Events.h); what each does is decided by the handlers registered in the session's
+// EventTable.
 const std::vector<std::string>& serverEventNames();
 
 class ServerLink {
