@@ -10,10 +10,10 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "ChatWindow.h"
 #include "PictureActionDialog.h"
 #include "PictureChoiceDialog.h"
 #include "PictureIntake.h"
+#include "RichMessageBox.h"
 
 namespace {
 // Time the window manager gets to take the hidden chat window off the screen
@@ -33,9 +33,9 @@ QStringList localFiles(const QMimeData* mime) {
 }
 }  // namespace
 
-ChatPictures::ChatPictures(ChatWindow* chat) : QObject(chat), chat_(chat) {
-    QPushButton* shot = chat->button(QStringLiteral("shot"));
-    QPushButton* picture = chat->button(QStringLiteral("picture"));
+ChatPictures::ChatPictures(const Parts& parts) : QObject(parts.window), chat_(parts) {
+    QPushButton* shot = parts.shot;
+    QPushButton* picture = parts.picture;
     shot->setToolTip(QStringLiteral("截取屏幕"));
     picture->setToolTip(QStringLiteral("发送图片"));
     hideOnShot_ = new QAction(QStringLiteral("截屏时隐藏当前窗口"), shot);
@@ -46,10 +46,10 @@ ChatPictures::ChatPictures(ChatWindow* chat) : QObject(chat), chat_(chat) {
     shot->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(shot, &QPushButton::clicked, this, &ChatPictures::takeScreenShot);
     connect(picture, &QPushButton::clicked, this, &ChatPictures::choosePicture);
-    connect(chat->input(), &RichMessageBox::imageReceived, this, &ChatPictures::insertImage);
-    connect(chat->input(), &RichMessageBox::filesReceived, this, &ChatPictures::handleFiles);
-    chat->setAcceptDrops(true);
-    chat->installEventFilter(this);
+    connect(parts.input, &RichMessageBox::imageReceived, this, &ChatPictures::insertImage);
+    connect(parts.input, &RichMessageBox::filesReceived, this, &ChatPictures::handleFiles);
+    parts.window->setAcceptDrops(true);
+    parts.window->installEventFilter(this);
 }
 
 bool ChatPictures::hidesWindowOnShot() const {
@@ -57,8 +57,8 @@ bool ChatPictures::hidesWindowOnShot() const {
 }
 
 void ChatPictures::takeScreenShot() {
-    if (hidesWindowOnShot() && chat_->isVisible()) {
-        chat_->hide();
+    if (hidesWindowOnShot() && chat_.window->isVisible()) {
+        chat_.window->hide();
         QTimer::singleShot(kHideSettleMs, this, [this] { capture(true); });
     } else {
         capture(false);
@@ -67,13 +67,13 @@ void ChatPictures::takeScreenShot() {
 
 void ChatPictures::capture(bool restore) {
     QImage taken;
-    snapframe::StartCatch(chat_, [&taken](const QImage& image) { taken = image; });
-    if (restore) chat_->showChat();
+    snapframe::StartCatch(chat_.window, [&taken](const QImage& image) { taken = image; });
+    if (restore) chat_.showWindow();
     if (!taken.isNull()) insertImage(taken);
 }
 
 void ChatPictures::choosePicture() {
-    PictureChoiceDialog dialog(chat_);
+    PictureChoiceDialog dialog(chat_.window);
     if (dialog.exec() != QDialog::Accepted) return;
     const QString path = dialog.chosenFile();
     if (path.isEmpty()) {
@@ -86,11 +86,11 @@ void ChatPictures::choosePicture() {
 bool ChatPictures::insertPrepared(const QString& path, const QString& error) {
     if (path.isEmpty()) {
         if (!error.isEmpty()) {
-            QMessageBox::warning(chat_, chat_->windowTitle(), error);
+            QMessageBox::warning(chat_.window, chat_.window->windowTitle(), error);
         }
         return false;
     }
-    return chat_->input()->insertImage(path);
+    return chat_.input->insertImage(path);
 }
 
 bool ChatPictures::insertFile(const QString& path) {
@@ -111,7 +111,7 @@ void ChatPictures::handleFiles(const QStringList& paths) {
             emit sendFileRequested(path);
             continue;
         }
-        PictureActionDialog dialog(path, chat_);
+        PictureActionDialog dialog(path, chat_.window);
         dialog.exec();
         switch (dialog.action()) {
             case PictureActionDialog::Action::SendFile:
@@ -130,7 +130,7 @@ bool ChatPictures::eventFilter(QObject* watched, QEvent* event) {
     // Image data dragged from another program (no files): inserted as a
     // captured picture. Dropped files are the window's (ChatWindow::dropFiles),
     // which hands them back to handleFiles.
-    if (watched != chat_) return false;
+    if (watched != chat_.window) return false;
     if (event->type() != QEvent::DragEnter && event->type() != QEvent::Drop) return false;
     auto* drop = static_cast<QDropEvent*>(event);
     if (!localFiles(drop->mimeData()).isEmpty() || !drop->mimeData()->hasImage()) return false;

@@ -3,9 +3,12 @@
 #include <QImage>
 #include <QObject>
 #include <QStringList>
+#include <functional>
 
-class ChatWindow;
 class QAction;
+class QPushButton;
+class QWidget;
+class RichMessageBox;
 
 // Everything that puts a picture into a chat window's input box: "截屏" (a
 // screen region), "发图" (the picture browser), images pasted into the input
@@ -15,7 +18,15 @@ class QAction;
 class ChatPictures : public QObject {
     Q_OBJECT
 public:
-    explicit ChatPictures(ChatWindow* chat);
+    // The parts of the chat window it works on; it lives as long as the window.
+    struct Parts {
+        QWidget* window = nullptr;
+        QPushButton* shot = nullptr;     // "截屏"
+        QPushButton* picture = nullptr;  // "发图"
+        RichMessageBox* input = nullptr;
+        std::function<void()> showWindow;  // shows the window again after a shot
+    };
+    explicit ChatPictures(const Parts& parts);
 
     // "截屏时隐藏当前窗口": the chat window is hidden while the screen is cut.
     bool hidesWindowOnShot() const;
@@ -41,6 +52,6 @@ private:
     void capture(bool restore);
     bool insertPrepared(const QString& path, const QString& error);
 
-    ChatWindow* chat_;
+    Parts chat_;
     QAction* hideOnShot_;
 };

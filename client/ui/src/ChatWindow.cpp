@@ -91,7 +91,9 @@ ChatWindow::ChatWindow(const QString& contactName, bool isGroup, QWidget* parent
         }
         picker_->showAt(facePickerPosition());
     });
-    pictures_ = new ChatPictures(this);
+    pictures_ =
+        new ChatPictures({this, button(QStringLiteral("shot")), button(QStringLiteral("picture")),
+                          input(), [this] { showChat(); }});
     // "发送文件" of a dropped picture goes the way of any dropped file.
     connect(pictures_, &ChatPictures::sendFileRequested, this, [this](const QString& path) {
         if (!isGroup_) emit fileDropped(path);

@@ -6,6 +6,8 @@
 #include <clientcore/link/EventTable.h>
 #include <clientcore/link/MessageWire.h>
 #include <platform/Gbk.h>
+#include <protocol/Calls.h>
+#include <protocol/Events.h>
 
 #include "common/GbkText.h"
 
@@ -49,19 +51,19 @@ CallControl::~CallControl() = default;
 
 void CallControl::listen(EventTable& events) {
     // The connection's event thread: decoded once, handled on this object's thread.
-    events.add("OnMedia", [this](const std::string&, XVarArray& args) {
+    events.add(protocol::event::kCallOffered, [this](const std::string&, XVarArray& args) {
         const MediaRecord m = decode::media(args);
         postTo(this, [this, account = fromGbk(m.number.text()), name = fromGbk(m.second.text()),
                       kind = fromGbk(m.kind.text())] { offerReceived(account, name, kind); });
     });
-    events.add("OnReMedia", [this](const std::string&, XVarArray& args) {
+    events.add(protocol::event::kCallAnswered, [this](const std::string&, XVarArray& args) {
         int accepted = 0;
         const MediaRecord m = decode::media(args, &accepted);
         postTo(this, [this, account = fromGbk(m.number.text()), name = fromGbk(m.second.text()),
                       kind = fromGbk(m.kind.text()),
                       accepted] { answerReceived(account, name, kind, accepted != 0); });
     });
-    events.add("OnKillMedia", [this](const std::string&, XVarArray& args) {
+    events.add(protocol::event::kCallEnded, [this](const std::string&, XVarArray& args) {
         const MediaRecord m = decode::media(args);
         postTo(this, [this, account = fromGbk(m.number.text()), name = fromGbk(m.second.text()),
                       kind = fromGbk(m.kind.text())] { hangUpReceived(account, name, kind); });
@@ -136,7 +138,7 @@ void CallControl::press(CallKind kind, quint64 chatId) {
     if (shown != shown_.end() && shown->second == kind) {
         hangUp(kind, chatId, account);
     } else if (!talking_ && !asked_ && media_) {
-        call("KUMedia", account, kind);
+        call(protocol::call::kOfferCall, account, kind);
         // Set up while the peer decides.
         startMedia();
         offers_[account] = {kind, {}};
@@ -153,7 +155,7 @@ void CallControl::showVideo() {
 void CallControl::hangUp(CallKind kind, quint64 chatId, const QString& account) {
     showCall(chatId, std::nullopt);
     if (mediaStarted_) media_->closeMedia();
-    call("KillMedia", account, kind);
+    call(protocol::call::kEndCall, account, kind);
     if (talking_ && talking_->account == account) talking_.reset();
     checkIdle();
 }
@@ -164,7 +166,7 @@ void CallControl::offerReceived(const QString& account, const QString& name,
     if (talking_ || asked_) {
         // Busy: answered at once, nothing is shown.
         qCInfo(lcMedia) << "call request from" << account << "answered busy";
-        host_.queueServerCall("REKUMedia",
+        host_.queueServerCall(protocol::call::kAnswerCall,
                               wire::mediaAnswerArgs(toGbk(account), kindText.toStdString(), false));
         emit callOffered(account, kind);
         return;
@@ -177,7 +179,7 @@ void CallControl::offerReceived(const QString& account, const QString& name,
         return;
     }
     if (host_.doNotDisturb()) {
-        call("REKUMedia", account, kind, 0);
+        call(protocol::call::kAnswerCall, account, kind, 0);
         checkIdle();
         emit callOffered(account, kind);
         return;
@@ -199,11 +201,11 @@ void CallControl::answerOffer(bool yes) {
     const Call c = *asked_;
     asked_.reset();
     if (!yes) {
-        call("REKUMedia", c.account, c.kind, 0);
+        call(protocol::call::kAnswerCall, c.account, c.kind, 0);
         checkIdle();
         return;
     }
-    call("REKUMedia", c.account, c.kind, 1);
+    call(protocol::call::kAnswerCall, c.account, c.kind, 1);
     startTalking(c);
 }
 
@@ -211,7 +213,7 @@ void CallControl::startTalking(const Call& c) {
     talking_ = c;
     // Offers still open to others are withdrawn: one call at a time.
     for (const auto& [account, offer] : offers_) {
-        if (account != c.account) call("KillMedia", account, offer.kind);
+        if (account != c.account) call(protocol::call::kEndCall, account, offer.kind);
     }
     offers_.clear();
     startMedia();
@@ -232,7 +234,7 @@ void CallControl::answerReceived(const QString& account, const QString& name,
         !open) {
         // An answer to an offer given up meanwhile, or that arrives while
         // another call runs: an acceptance is hung up.
-        if (accepted) call("KillMedia", account, kind);
+        if (accepted) call(protocol::call::kEndCall, account, kind);
         checkIdle();
         emit callAnswered(account, kind, accepted);
         return;
@@ -288,11 +290,11 @@ bool CallControl::endCurrentCall() {
         const Call c = *asked_;
         asked_.reset();
         prompts_->withdraw();
-        call("REKUMedia", c.account, c.kind, 0);
+        call(protocol::call::kAnswerCall, c.account, c.kind, 0);
         ended = true;
     }
     for (const auto& [account, offer] : offers_) {
-        call("KillMedia", account, offer.kind);
+        call(protocol::call::kEndCall, account, offer.kind);
         ended = true;
     }
     offers_.clear();
@@ -317,13 +319,13 @@ void CallControl::checkTimeouts() {
         const Call c = *asked_;
         asked_.reset();
         prompts_->withdraw();
-        call("REKUMedia", c.account, c.kind, 0);
+        call(protocol::call::kAnswerCall, c.account, c.kind, 0);
     }
     for (auto it = offers_.begin(); it != offers_.end();) {
         if (it->second.sent.hasExpired(limit)) {
             // No answer to the own offer: withdrawn, so the other side's
             // question closes too.
-            call("KillMedia", it->first, it->second.kind);
+            call(protocol::call::kEndCall, it->first, it->second.kind);
             it = offers_.erase(it);
         } else {
             ++it;

@@ -2,8 +2,7 @@
 
 namespace clientcore {
 
-ChatAttention::ChatAttention(FriendList& friends, int blinkMs, VisibleTest visible,
-                             QObject* parent)
+ChatAttention::ChatAttention(FriendList& friends, int blinkMs, VisibleTest visible, QObject* parent)
     : QObject(parent), friends_(friends), visible_(std::move(visible)) {
     blink_.setInterval(blinkMs);
     connect(&blink_, &QTimer::timeout, this, &ChatAttention::blinkTick);

@@ -34,7 +34,8 @@ bool ChatOutbox::sendEmoticon(quint64 chatId, const QString& url) {
     const auto info = friends_.findChat(chatId);
     if (!info) return false;
     const auto [target, group] = targetOf(*info);
-    return keeper_.queueServerCall("KUMF", wire::messageArgs(target, group, toGbk(url)));
+    return keeper_.queueServerCall(protocol::call::kEmoticon,
+                                   wire::messageArgs(target, group, toGbk(url)));
 }
 
 void ChatOutbox::answerWhileAway(quint64 chatId, const QString& text) {
@@ -43,7 +44,8 @@ void ChatOutbox::answerWhileAway(quint64 chatId, const QString& text) {
     if (!info) return;
     const auto [target, group] = targetOf(*info);
     qCDebug(lcChats) << "automatic reply to chat" << chatId;
-    keeper_.queueServerCall("KUMsg", wire::messageArgs(target, group, toGbk(autoReply())));
+    keeper_.queueServerCall(protocol::call::kMessage,
+                            wire::messageArgs(target, group, toGbk(autoReply())));
 }
 
 SendResult ChatOutbox::send(quint64 chatId, const QList<InputSegment>& segments) {

@@ -1,6 +1,6 @@
 #include <clientcore/chats/Emoticons.h>
-#include <clientcore/common/PostTo.h>
 #include <clientcore/common/LevelRules.h>
+#include <clientcore/common/PostTo.h>
 #include <clientcore/session/ClientSession.h>
 #include <httpdownload/HttpDownload.h>
 #include <platform/Uuid.h>

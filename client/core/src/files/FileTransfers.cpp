@@ -3,6 +3,8 @@
 #include <clientcore/files/FileNames.h>
 #include <clientcore/files/FileTransfers.h>
 #include <clientcore/link/EventTable.h>
+#include <protocol/Calls.h>
+#include <protocol/Events.h>
 
 #include <QDir>
 #include <QFile>
@@ -82,7 +84,7 @@ void FileTransfers::start() {
 
 void FileTransfers::listen(EventTable& events) {
     // The connection's event thread.
-    events.add("OnHaveNewFile", [this](const std::string&, XVarArray& args) {
+    events.add(protocol::event::kFileOffered, [this](const std::string&, XVarArray& args) {
         // S sender, S nickname, I flag B, S path, I size.
         std::string account, nick, path;
         int32_t flagB = 0, size = 0;
@@ -102,7 +104,7 @@ void FileTransfers::listen(EventTable& events) {
                               offerReceived(sender, file, size);
                           });
     });
-    events.add("OnFileReady", [this](const std::string&, XVarArray& args) {
+    events.add(protocol::event::kFileAnswered, [this](const std::string&, XVarArray& args) {
         // S receiver, S path, I accepted.
         std::string account, path;
         int32_t accepted = 0;
@@ -115,7 +117,7 @@ void FileTransfers::listen(EventTable& events) {
             answerReceived(receiver, file, accepted != 0);
         });
     });
-    events.add("OnFileData", [this](const std::string&, XVarArray& args) {
+    events.add(protocol::event::kFileData, [this](const std::string&, XVarArray& args) {
         // S sender, S sender's path, B bytes: straight to the writer's queue.
         std::string sender, path;
         std::vector<unsigned char> data;
@@ -180,7 +182,7 @@ bool FileTransfers::offer(const QString& peer, const QString& path) {
     args.WriteStr(o.peerGbk);
     args.WriteStr(o.wirePath);
     args.WriteInt(static_cast<int32_t>(size));
-    if (!host_.queueServerCall("TalkSendFile", args)) return false;
+    if (!host_.queueServerCall(protocol::call::kOfferFile, args)) return false;
     sender_->offered(o);
     emit progress(FileSide::Send, peer, 0, size);
     return true;
@@ -231,7 +233,7 @@ void FileTransfers::answerOffer(const QString& sender, const QString& path, bool
     args.WriteStr(toGbk(sender));
     args.WriteStr(toGbk(path));
     args.WriteInt(accepted ? 1 : 0);
-    host_.callServerNow("RetTalkSendFile", args, nullptr);
+    host_.callServerNow(protocol::call::kAnswerFile, args, nullptr);
 }
 
 void FileTransfers::answerReceived(const QString& receiver, const QString& path, bool accepted) {

@@ -1,6 +1,6 @@
 #include <clientcore/common/Diagnostics.h>
-#include <clientcore/common/PostTo.h>
 #include <clientcore/common/LevelRules.h>
+#include <clientcore/common/PostTo.h>
 #include <clientcore/link/ConnectionKeeper.h>
 #include <clientcore/link/MessageWire.h>
 #include <clientcore/session/AccountList.h>
@@ -236,7 +236,9 @@ void ConnectionKeeper::onDisconnect() {
         emit wentOffline();
     });
     if (!offlineRequested_.load() && !levels::reconnects(level_.load())) {
-        postTo(this, [this] { alerts_.notify(QStringLiteral("失去网络连接"), MessageIcon::Information); });
+        postTo(this, [this] {
+            alerts_.notify(QStringLiteral("失去网络连接"), MessageIcon::Information);
+        });
     }
     loggedIn_ = false;
     std::lock_guard lock(recoveryMutex_);

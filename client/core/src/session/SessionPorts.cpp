@@ -50,8 +50,8 @@ QString SessionPorts::receivedFolder() const {
     return s_.paths().receivedFolder();
 }
 
-void SessionPorts::afterSender(const std::string& account, const std::string& nickname,
-                               bool flagB, std::function<void()> then) {
+void SessionPorts::afterSender(const std::string& account, const std::string& nickname, bool flagB,
+                               std::function<void()> then) {
     InboundEvents& inbound = s_.inbound();
     if (!s_.friends()->isFriend(fromGbk(account))) {
         // The sender becomes a stranger before the offer is shown: both go
