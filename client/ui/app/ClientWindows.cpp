@@ -11,6 +11,7 @@
 #include "AssetPaths.h"
 #include "BrowserPane.h"
 #include "CallBoxes.h"
+#include "ChatSegments.h"
 #include "ChatWindow.h"
 #include "DirectoryWindows.h"
 #include "EmoticonWindows.h"
@@ -33,25 +34,6 @@ namespace {
 
 quint64 chatIdOf(const QModelIndex& index) {
     return index.data(FriendList::ChatIdRole).toULongLong();
-}
-
-ChatWindow::Segments toSegments(const QList<clientcore::MessagePart>& parts) {
-    using Kind = RichMessageBox::Segment::Kind;
-    ChatWindow::Segments out;
-    for (const clientcore::MessagePart& p : parts) {
-        switch (p.kind) {
-            case clientcore::MessagePart::Kind::Text:
-                out.append({Kind::Text, p.text});
-                break;
-            case clientcore::MessagePart::Kind::Face:
-                out.append({Kind::Face, p.path});
-                break;
-            case clientcore::MessagePart::Kind::Picture:
-                out.append({Kind::Picture, p.path});
-                break;
-        }
-    }
-    return out;
 }
 
 QMessageBox::Icon boxIcon(clientcore::MessageIcon icon) {
@@ -319,7 +301,7 @@ void ClientWindows::showLine(quint64 chatId, const clientcore::ChatLine& line) {
         createChat(chatId, QString());
         w = chats_.value(chatId);
     }
-    w->appendLine(line.header, line.own, toSegments(line.parts));
+    w->appendLine(line.header, line.own, segmentsOf(line.parts));
 }
 
 void ClientWindows::askFriendRequest(const QString& account, const QString& prompt,

@@ -10,7 +10,7 @@
 #include "WebParts.h"
 
 EmoticonWindows::EmoticonWindows(clientcore::ClientSession* session, QObject* parent)
-    : QObject(parent), session_(session), emoticons_(new clientcore::Emoticons(session, this)) {
+    : QObject(parent), session_(session), emoticons_(&session->emoticons()) {
     chooser_ = [](const QString& url) {
         QString error;
         WebParts* parts = WebParts::get(&error);

@@ -3,6 +3,7 @@
 #include <clientcore/session/ClientSession.h>
 
 #include "AssetPaths.h"
+#include "ChatSegments.h"
 #include "ChatWindow.h"
 #include "FriendTreeView.h"
 #include "HistoryWindow.h"
@@ -12,21 +13,6 @@
 using clientcore::ClientSession;
 using clientcore::FriendList;
 
-namespace {
-ChatWindow::Segments segmentsOf(const QList<clientcore::MessagePart>& parts) {
-    using Kind = RichMessageBox::Segment::Kind;
-    ChatWindow::Segments out;
-    for (const clientcore::MessagePart& p : parts) {
-        if (p.kind == clientcore::MessagePart::Kind::Text)
-            out.append({Kind::Text, p.text});
-        else
-            out.append({p.kind == clientcore::MessagePart::Kind::Face ? Kind::Face : Kind::Picture,
-                        p.path});
-    }
-    return out;
-}
-}  // namespace
-
 HistoryWindows::HistoryWindows(ClientSession* session, MainWindow* main, FriendTreeView* tree,
                                ChatWindowOf chatWindow, QObject* parent)
     : QObject(parent),
@@ -35,13 +21,13 @@ HistoryWindows::HistoryWindows(ClientSession* session, MainWindow* main, FriendT
       tree_(tree),
       chatWindow_(std::move(chatWindow)),
       notifier_(new desktopnotify::DesktopNotifier(this)) {
-    notices_ = new clientcore::ArrivalNotices(
-        *session_, *notifier_,
+    notices_ = &session_->notifyArrivals(
+        *notifier_,
         [this](quint64 chatId) {
             ChatWindow* w = chatWindow_(chatId);
             return w && w->isVisible() && w->isActiveWindow();
         },
-        [this](quint64 chatId) { return iconOf(chatId); }, this);
+        [this](quint64 chatId) { return iconOf(chatId); });
 
     connect(session_, &ClientSession::unreadChanged, this,
             [this](quint64 chatId, int count, int total) {
@@ -68,6 +54,11 @@ HistoryWindows::HistoryWindows(ClientSession* session, MainWindow* main, FriendT
         window_->setStatus({});
         window_->refresh();
     });
+}
+
+HistoryWindows::~HistoryWindows() {
+    // The session's notices use this object's notifier and window tests.
+    session_->stopNotifyingArrivals();
 }
 
 QString HistoryWindows::iconOf(quint64 chatId) const {

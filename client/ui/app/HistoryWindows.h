@@ -27,6 +27,7 @@ public:
     using ChatWindowOf = std::function<ChatWindow*(quint64 chatId)>;
     HistoryWindows(clientcore::ClientSession* session, MainWindow* main, FriendTreeView* tree,
                    ChatWindowOf chatWindow, QObject* parent = nullptr);
+    ~HistoryWindows() override;
 
     // Opens "查找聊天记录": over every conversation (chatId 0) or one chat's.
     HistoryWindow* open(quint64 chatId = 0);

@@ -5,21 +5,8 @@
 #include <QPushButton>
 #include <QUrl>
 
-#ifndef ZEVI_VERSION
-#define ZEVI_VERSION "0.0.0"
-#endif
-
 UpdateNotice::UpdateNotice(clientcore::ClientSession* session, QWidget* window, QObject* parent)
-    : QObject(parent),
-      session_(session),
-      window_(window),
-      checker_(new clientcore::UpdateChecker(session->settings().updateList(),
-                                             QStringLiteral(ZEVI_VERSION), this)) {
-    connect(session, &clientcore::ClientSession::loginCompleted, this, [this] {
-        if (checked_) return;  // once per run, not after each reconnection
-        checked_ = true;
-        checker_->check();
-    });
+    : QObject(parent), session_(session), window_(window), checker_(&session->updates()) {
     connect(checker_, &clientcore::UpdateChecker::newVersion, this, [this](const QString&) {
         auto* box = new QMessageBox(
             QMessageBox::Information, QStringLiteral("提示"),

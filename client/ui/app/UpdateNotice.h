@@ -7,10 +7,10 @@
 
 class QWidget;
 
-// The update check after the first login: a newer version in the update list
-// brings the new-version notice; only the user's yes downloads the files,
-// and the folder holding them is then offered to be opened. Nothing
-// downloaded is run.
+// The windows' side of the session's update check (run once after the first
+// login): a newer version in the update list brings the new-version notice; only the user's yes
+// downloads the files, and the folder holding them is then offered to be opened. Nothing downloaded
+// is run.
 class UpdateNotice : public QObject {
     Q_OBJECT
 public:
@@ -21,5 +21,4 @@ private:
     clientcore::ClientSession* session_;
     QWidget* window_;
     clientcore::UpdateChecker* checker_;
-    bool checked_ = false;
 };

@@ -1,7 +1,10 @@
 #include <clientcore/calls/CallControl.h>
+#include <clientcore/chats/ArrivalNotices.h>
+#include <clientcore/chats/Emoticons.h>
 #include <clientcore/common/Diagnostics.h>
 #include <clientcore/files/FileTransfers.h>
 #include <clientcore/session/ClientSession.h>
+#include <clientcore/session/UpdateChecker.h>
 
 #include <QTimer>
 
@@ -76,11 +79,42 @@ void ClientSession::forwardSignals() {
     connect(&chats_, &ChatBook::unreadChanged, this, &ClientSession::unreadChanged);
     connect(&chats_, &ChatBook::arrived, this, &ClientSession::arrived);
     connect(&chats_, &ChatBook::earlierLines, this, &ClientSession::earlierLines);
+    // The update check runs once a run, not after each reconnection.
+    connect(&keeper_, &ConnectionKeeper::loginCompleted, this, [this] {
+        if (!updates_ || updateChecked_) return;
+        updateChecked_ = true;
+        updates_->check();
+    });
     // The history index opens after the login, off the start-up path.
     connect(&keeper_, &ConnectionKeeper::loginCompleted, this, [this] {
         if (history_.account() != keeper_.ownAccount())
             history_.start(keeper_.ownAccount(), keeper_.nickname());
     });
+}
+
+Emoticons& ClientSession::emoticons() {
+    if (!emoticons_) emoticons_ = std::make_unique<Emoticons>(this);
+    return *emoticons_;
+}
+
+UpdateChecker& ClientSession::updates() {
+    if (!updates_)
+        updates_ =
+            std::make_unique<UpdateChecker>(settings_.updateList(), QStringLiteral(ZEVI_VERSION));
+    return *updates_;
+}
+
+ArrivalNotices& ClientSession::notifyArrivals(Notifier& notifier,
+                                              std::function<bool(quint64)> chatActive,
+                                              std::function<QString(quint64)> icon) {
+    if (!notices_)
+        notices_ = std::make_unique<ArrivalNotices>(*this, notifier, std::move(chatActive),
+                                                    std::move(icon));
+    return *notices_;
+}
+
+void ClientSession::stopNotifyingArrivals() {
+    notices_.reset();
 }
 
 void ClientSession::exit() {

@@ -41,9 +41,13 @@
 
 namespace clientcore {
 
+class ArrivalNotices;
 class CallControl;
+class Emoticons;
 class FileTransfers;
+class Notifier;
 class SessionPorts;
+class UpdateChecker;
 
 class ClientSession : public QObject {
     Q_OBJECT
@@ -92,6 +96,18 @@ public:
     CallControl& calls() { return *calls_; }
     // Files between clients; the windows attach the dialogs.
     FileTransfers& files() { return *files_; }
+    // Features made when the windows first ask for them, so that a session
+    // without windows starts none of their threads:
+    // animated emoticons (their download thread starts when made);
+    Emoticons& emoticons();
+    // the check for a newer program version, run once after the first login;
+    UpdateChecker& updates();
+    // desktop notifications of arrivals through the notifier (once; chatActive
+    // and icon as ArrivalNotices takes them).
+    ArrivalNotices& notifyArrivals(Notifier& notifier, std::function<bool(quint64)> chatActive,
+                                   std::function<QString(quint64)> icon);
+    // The notifier goes away: no more notifications.
+    void stopNotifyingArrivals();
 
     // The main window's two switches; both start cleared and are not stored.
     void setDoNotDisturb(bool on) { switches_.doNotDisturb = on; }
@@ -202,6 +218,10 @@ private:
     std::unique_ptr<SessionPorts> ports_;
     std::unique_ptr<CallControl> calls_;
     std::unique_ptr<FileTransfers> files_;
+    std::unique_ptr<Emoticons> emoticons_;
+    std::unique_ptr<UpdateChecker> updates_;
+    bool updateChecked_ = false;
+    std::unique_ptr<ArrivalNotices> notices_;
 };
 
 }  // namespace clientcore
