@@ -1,6 +1,6 @@
+#include <clientcore/calls/MediaEvents.h>
 #include <clientcore/common/Diagnostics.h>
 #include <clientcore/link/EventDecode.h>
-#include <clientcore/calls/MediaEvents.h>
 #include <clientcore/link/MessageWire.h>
 
 #include "common/GbkText.h"

@@ -5,8 +5,8 @@
 // under its name with ".part" added and renamed only once every announced
 // byte has arrived, so a cut-short receive is never taken for a whole file.
 
-#include <clientcore/files/FileTransferHost.h>
 #include <clientcore/common/WorkerQueue.h>
+#include <clientcore/files/FileTransferHost.h>
 #include <platform/Event.h>
 
 #include <QString>

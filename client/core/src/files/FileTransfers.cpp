@@ -7,8 +7,8 @@
 
 #include "FileReceiver.h"
 #include "FileSender.h"
-#include "common/GbkText.h"
 #include "TransferSink.h"
+#include "common/GbkText.h"
 
 namespace clientcore {
 

@@ -1,5 +1,5 @@
-#include <clientcore/session/ClientSession.h>
 #include <clientcore/files/SessionFiles.h>
+#include <clientcore/session/ClientSession.h>
 
 namespace clientcore {
 

@@ -1,5 +1,5 @@
-#include <clientcore/session/ClientSession.h>
 #include <clientcore/common/Diagnostics.h>
+#include <clientcore/session/ClientSession.h>
 
 #include <QTimer>
 

@@ -8,9 +8,9 @@
 // (ClientSession::setActiveCall). A request that arrives during a call is
 // answered busy here, before anything is shown.
 
+#include <clientcore/friends/FriendList.h>
 #include <clientcore/link/ConnectionKeeper.h>
 #include <clientcore/link/EventTable.h>
-#include <clientcore/friends/FriendList.h>
 #include <clientcore/session/SessionSwitches.h>
 
 #include <QObject>

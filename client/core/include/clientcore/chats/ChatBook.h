@@ -7,17 +7,17 @@
 // Threads: lives on the window thread; every signal is emitted there and
 // every method is called there. The picture sender is its own thread.
 
-#include <clientcore/common/Alerts.h>
-#include <clientcore/history/ChatHistory.h>
 #include <clientcore/chats/ChatLine.h>
-#include <clientcore/common/ClientPaths.h>
-#include <clientcore/link/ConnectionKeeper.h>
-#include <clientcore/history/ConversationLog.h>
-#include <clientcore/friends/FriendList.h>
-#include <clientcore/link/Records.h>
 #include <clientcore/chats/RichAssembler.h>
-#include <clientcore/session/SessionSwitches.h>
+#include <clientcore/common/Alerts.h>
+#include <clientcore/common/ClientPaths.h>
 #include <clientcore/common/WorkerQueue.h>
+#include <clientcore/friends/FriendList.h>
+#include <clientcore/history/ChatHistory.h>
+#include <clientcore/history/ConversationLog.h>
+#include <clientcore/link/ConnectionKeeper.h>
+#include <clientcore/link/Records.h>
+#include <clientcore/session/SessionSwitches.h>
 
 #include <QElapsedTimer>
 #include <QObject>

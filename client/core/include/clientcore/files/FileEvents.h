@@ -6,8 +6,8 @@
 // The file transfer plugs in here: it listens to fileEvent and registers
 // the handlers of "OnFileData" and "OnFileOver" in the event table.
 
-#include <clientcore/link/EventTable.h>
 #include <clientcore/friends/FriendList.h>
+#include <clientcore/link/EventTable.h>
 #include <clientcore/session/InboundEvents.h>
 
 #include <QObject>

@@ -16,23 +16,23 @@
 // thread); every signal is emitted there and every public method must be
 // called there, except the lookups marked "any thread".
 
-#include <clientcore/common/Alerts.h>
-#include <clientcore/link/CallQueue.h>
+#include <clientcore/calls/MediaEvents.h>
 #include <clientcore/chats/ChatBook.h>
-#include <clientcore/history/ChatHistory.h>
 #include <clientcore/chats/ChatLine.h>
+#include <clientcore/common/Alerts.h>
 #include <clientcore/common/ClientPaths.h>
-#include <clientcore/link/ConnectionKeeper.h>
-#include <clientcore/link/EventTable.h>
+#include <clientcore/common/Settings.h>
 #include <clientcore/files/FileEvents.h>
 #include <clientcore/friends/FriendDesk.h>
 #include <clientcore/friends/FriendList.h>
-#include <clientcore/session/InboundEvents.h>
-#include <clientcore/calls/MediaEvents.h>
+#include <clientcore/history/ChatHistory.h>
+#include <clientcore/link/CallQueue.h>
+#include <clientcore/link/ConnectionKeeper.h>
+#include <clientcore/link/EventTable.h>
 #include <clientcore/link/Records.h>
 #include <clientcore/link/ServerLink.h>
+#include <clientcore/session/InboundEvents.h>
 #include <clientcore/session/SessionSwitches.h>
-#include <clientcore/common/Settings.h>
 
 #include <QObject>
 #include <functional>
