@@ -32,11 +32,13 @@ TEST(Event, WaitAnyReportsLowestSignalledIndexAndTimesOut) {
 
 TEST(Event, SetFromAnotherThreadWakesAnInfiniteWait) {
     Event stop(true), work(false);
+    // Taken before the thread starts: on a busy machine this thread may run
+    // again only when most of the other's sleep is over.
+    const uint32_t start = platform::tickCount();
     std::thread t([&] {
         platform::sleepMs(30);
         work.set();
     });
-    const uint32_t start = platform::tickCount();
     EXPECT_EQ(waitAny({&stop, &work}, platform::kInfinite), 1);
     EXPECT_GE(platform::ticksSince(start), 20u);
     t.join();
