@@ -93,7 +93,8 @@ private:
                 break;
             case 9:
                 definitionOnly();
-                movie_.background = b.rgb();
+                // Players keep the first background colour of a movie.
+                if (!movie_.background) movie_.background = b.rgb();
                 break;
             case 2:
             case 22:
@@ -162,7 +163,9 @@ private:
             case 18:
             case 19:
             case 45:
+            case 89:
                 // The native player is silent; the pictures are unaffected.
+                movie_.hasSound = true;
                 break;
             case 24:
             case 41:
@@ -191,15 +194,15 @@ struct Header {
 };
 
 Header readHeader(const QByteArray& file) {
-    if (file.size() < 8) throw SwfError("not a movie: shorter than its 8-byte header");
+    if (file.size() < 8) throw NotAMovie("not a movie: shorter than its 8-byte header");
     Header h{file.left(3), uint8_t(file[3]), 0};
     if (h.signature != "FWS" && h.signature != "CWS" && h.signature != "ZWS")
-        throw SwfError("not a movie: unknown signature");
+        throw NotAMovie("not a movie: unknown signature");
     BitReader r(file.constData() + 4, 4, "header");
     h.length = r.u32();
     if (h.length < 8) throw SwfError("declared file length shorter than the header");
     if (h.length > kMaxFileLength)
-        throw SwfError(
+        throw NotAMovie(
             QStringLiteral("declared file length %1 is too large").arg(h.length).toStdString());
     return h;
 }
@@ -247,9 +250,9 @@ Movie readMovie(const QByteArray& file) {
 Movie readMovieFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw SwfError(
+        throw NotAMovie(
             QStringLiteral("cannot open %1: %2").arg(path, f.errorString()).toStdString());
-    if (f.size() > qint64(kMaxFileLength)) throw SwfError("file too large");
+    if (f.size() > qint64(kMaxFileLength)) throw NotAMovie("file too large");
     return readMovie(f.readAll());
 }
 

@@ -59,6 +59,23 @@ TEST(MovieHeader, LzmaFilesAreRecognisedAndLeftToTheFallback) {
     EXPECT_TRUE(m.unsupported.contains("LZMA compression"));
 }
 
+TEST(MovieHeader, TheFirstBackgroundColourCountsAndSoundIsNoted) {
+    SwfWriter w(QSize(20, 20));
+    w.background(QColor(1, 2, 3));
+    w.background(QColor(200, 100, 50));
+    w.showFrame();
+    const flickmote::Movie silent = readMovie(w.finish());
+    ASSERT_TRUE(silent.background.has_value());
+    EXPECT_EQ(*silent.background, QColor(1, 2, 3));
+    EXPECT_FALSE(flickmote::describe(silent).contains("sound"));
+
+    w.tag(15, SwfWriter::u16(1) + QByteArray(1, '\0'));  // StartSound
+    w.showFrame();
+    const QString text = flickmote::describe(readMovie(w.finish()));
+    EXPECT_TRUE(text.contains("background #010203")) << text.toStdString();
+    EXPECT_TRUE(text.contains("sound: present")) << text.toStdString();
+}
+
 struct Broken {
     const char* name;
     std::function<QByteArray()> file;

@@ -137,12 +137,12 @@ int ShapeBuilder::solid(const QColor& c) {
 
 int ShapeBuilder::gradient(int type, const QTransform& m,
                            const std::vector<std::pair<int, QColor>>& stops, double focal,
-                           int spread) {
+                           int spread, int interpolation) {
     BitWriter w;
     w.u8(type);
     w.matrix(m);
     w.ub(uint32_t(spread), 2);
-    w.ub(0, 2);
+    w.ub(uint32_t(interpolation), 2);
     w.ub(uint32_t(stops.size()), 4);
     for (const auto& [ratio, c] : stops) {
         w.u8(ratio);
@@ -176,13 +176,16 @@ int ShapeBuilder::line(int width, const QColor& c) {
     return int(groups_.back().lines.size());
 }
 
-int ShapeBuilder::line2(int width, const QColor& c, int cap, int join) {
+int ShapeBuilder::line2(int width, const QColor& c, int cap, int join, bool noHScale,
+                        bool noVScale) {
     BitWriter w;
     w.u16(width);
     w.ub(uint32_t(cap), 2);
     w.ub(uint32_t(join), 2);
     w.ub(0, 1);  // no fill
-    w.ub(0, 3);
+    w.ub(noHScale, 1);
+    w.ub(noVScale, 1);
+    w.ub(0, 1);
     w.ub(0, 5);
     w.ub(0, 1);
     w.ub(uint32_t(cap), 2);
@@ -408,13 +411,13 @@ void SwfWriter::background(const QColor& c) {
     tag(9, w.bytes());
 }
 
-void SwfWriter::shape(int id, int version, const ShapeBuilder& s, const QRect& bounds) {
+void SwfWriter::shape(int id, int version, const ShapeBuilder& s, const QRect& bounds, int flags) {
     BitWriter w;
     w.u16(id);
     w.rect(bounds);
     if (version == 4) {
         w.rect(bounds);
-        w.u8(0);
+        w.u8(flags);
     }
     w.raw(s.build());
     const int code = version == 1 ? 2 : version == 2 ? 22 : version == 3 ? 32 : 83;
@@ -516,7 +519,7 @@ void SwfWriter::jpegWithTables(int id, const QByteArray& jpeg) {
 
 QByteArray SwfWriter::finish(bool compressed, int frames) const {
     BitWriter head;
-    head.rect(QRect(0, 0, pixels_.width() * 20, pixels_.height() * 20));
+    head.rect(stage_.value_or(QRect(0, 0, pixels_.width() * 20, pixels_.height() * 20)));
     head.u16(int(std::lround(fps_ * 256)));
     int count = frames;
     if (count < 0) {

@@ -43,11 +43,14 @@ class ShapeBuilder {
 public:
     explicit ShapeBuilder(int version) : version_(version) {}
     int solid(const QColor& c);
+    // `interpolation` 1 blends in linear RGB.
     int gradient(int type, const QTransform& m, const std::vector<std::pair<int, QColor>>& stops,
-                 double focal = 0, int spread = 0);
+                 double focal = 0, int spread = 0, int interpolation = 0);
     int bitmap(int id, const QTransform& m, int type = 0x41);
     int line(int width, const QColor& c);
-    int line2(int width, const QColor& c, int cap, int join);  // DefineShape4 line style
+    // DefineShape4 line style, optionally not following the shape's scale.
+    int line2(int width, const QColor& c, int cap, int join, bool noHScale = false,
+              bool noVScale = false);
 
     void select(int fill0, int fill1, int line);  // style change without move
     void moveTo(QPoint p, int fill0, int fill1, int line);
@@ -130,7 +133,10 @@ public:
         : pixels_(pixels), fps_(fps), version_(version) {}
 
     void background(const QColor& c);
-    void shape(int id, int version, const ShapeBuilder& s, const QRect& bounds);
+    // `flags` is the DefineShape4 flag byte (0x04: non-zero winding fill rule).
+    void shape(int id, int version, const ShapeBuilder& s, const QRect& bounds, int flags = 0);
+    // A stage in twips, which need not be whole pixels.
+    void stageTwips(const QRect& r) { stage_ = r; }
     void morph(int id, const QByteArray& body) { tag(46, u16(id) + body); }
     void sprite(int id, int frames, const Tags& inner);
     void lossless(int id, const QImage& img, bool alpha);        // 24/32-bit format
@@ -146,6 +152,7 @@ public:
 
 private:
     QSize pixels_;
+    std::optional<QRect> stage_;
     double fps_;
     int version_;
     bool tablesWritten_ = false;
