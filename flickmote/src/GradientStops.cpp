@@ -26,7 +26,9 @@ int fromLinear(double c) {
 }
 
 QColor linearBlend(const QColor& a, const QColor& b, double t) {
-    auto ch = [t](int x, int y) { return fromLinear(toLinear(x) + (toLinear(y) - toLinear(x)) * t); };
+    auto ch = [t](int x, int y) {
+        return fromLinear(toLinear(x) + (toLinear(y) - toLinear(x)) * t);
+    };
     return QColor(ch(a.red(), b.red()), ch(a.green(), b.green()), ch(a.blue(), b.blue()),
                   int(std::lround(a.alpha() + (b.alpha() - a.alpha()) * t)));
 }

@@ -6,6 +6,7 @@
 #include "BitmapReader.h"
 #include "ControlReader.h"
 #include "Inflate.h"
+#include "Lzma.h"
 #include "ShapeReader.h"
 
 namespace flickmote {
@@ -211,7 +212,16 @@ Header readHeader(const QByteArray& file) {
 
 QByteArray uncompressedFile(const QByteArray& file) {
     const Header h = readHeader(file);
-    if (h.signature == "ZWS") throw SwfError("LZMA-compressed movie");
+    if (h.signature == "ZWS") {
+        // u32 compressed length, 5 property bytes, the LZMA stream.
+        if (file.size() < 17) throw SwfError("truncated: LZMA header incomplete");
+        BitReader r(file.constData() + 8, 4, "header");
+        const uint32_t packed = r.u32();
+        const size_t available = size_t(file.size()) - 17;
+        const QByteArray body = lzmaExactly(file.constData() + 12, file.constData() + 17,
+                                            std::min<size_t>(packed, available), h.length - 8);
+        return "FWS" + file.mid(3, 5) + body;
+    }
     if (h.signature == "FWS") {
         if (uint32_t(file.size()) < h.length)
             throw SwfError(QStringLiteral("truncated: %1 bytes, header declares %2")
@@ -231,11 +241,6 @@ Movie readMovie(const QByteArray& file) {
     m.signature = h.signature;
     m.version = h.version;
     m.fileLength = h.length;
-    if (h.signature == "ZWS") {
-        m.unsupported << QStringLiteral("LZMA compression");
-        m.main.frames.emplace_back();
-        return m;
-    }
     const QByteArray data = uncompressedFile(file);
     BitReader r(data.constData() + 8, size_t(data.size()) - 8, "movie");
     m.frameRect = r.rect();

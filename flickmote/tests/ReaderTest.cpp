@@ -50,13 +50,32 @@ TEST(MovieHeader, UncompressedAndZlibFilesReadTheSame) {
     }
 }
 
-TEST(MovieHeader, LzmaFilesAreRecognisedAndLeftToTheFallback) {
-    QByteArray zws = smallMovie();
-    zws[0] = 'Z';
+SwfWriter lzmaWriter() {
+    SwfWriter w(QSize(120, 90), 12.5, 13);
+    w.background(QColor(10, 20, 30));
+    ShapeBuilder s(1);
+    s.rect(QRect(0, 0, 400, 400), s.solid(Qt::red));
+    w.shape(1, 1, s, QRect(0, 0, 400, 400));
+    w.place(1, 1);
+    w.showFrame();
+    return w;
+}
+
+QByteArray lzmaMovie() {
+    return lzmaWriter().finishLzma();
+}
+
+TEST(MovieHeader, LzmaFilesPlayNatively) {
+    const QByteArray zws = lzmaMovie();
+    ASSERT_TRUE(zws.startsWith("ZWS"));
     const flickmote::Movie m = readMovie(zws);
     EXPECT_EQ(m.signature, "ZWS");
-    EXPECT_FALSE(m.playsNatively());
-    EXPECT_TRUE(m.unsupported.contains("LZMA compression"));
+    EXPECT_EQ(m.frameRect, QRectF(0, 0, 2400, 1800));
+    EXPECT_EQ(m.frameCount(), 1);
+    EXPECT_TRUE(m.playsNatively()) << m.unsupported.join(", ").toStdString();
+    EXPECT_EQ(flickmote::uncompressedFile(zws), lzmaWriter().finish(false));
+    ASSERT_EQ(m.tags.size(), 5u);
+    EXPECT_EQ(m.tags[1].name, "DefineShape");
 }
 
 TEST(MovieHeader, TheFirstBackgroundColourCountsAndSoundIsNoted) {
@@ -74,6 +93,25 @@ TEST(MovieHeader, TheFirstBackgroundColourCountsAndSoundIsNoted) {
     const QString text = flickmote::describe(readMovie(w.finish()));
     EXPECT_TRUE(text.contains("background #010203")) << text.toStdString();
     EXPECT_TRUE(text.contains("sound: present")) << text.toStdString();
+}
+
+TEST(MovieHeader, DamagedLzmaFilesAreRefused) {
+    const QByteArray zws = lzmaMovie();
+    QByteArray bigger = zws;
+    setU32(bigger, 4, uint32_t(zws.size()) + 5000);  // declares more than the stream holds
+    QByteArray damaged = zws;
+    damaged[12] = char(0xFF);  // properties out of range
+    for (const QByteArray& file : {zws.left(zws.size() - 10), zws.left(15), bigger, damaged}) {
+        try {
+            readMovie(file);
+            ADD_FAILURE() << "accepted";
+        } catch (const SwfError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains("truncated") ||
+                        QString::fromUtf8(e.what()).contains("LZMA") ||
+                        QString::fromUtf8(e.what()).contains("declared"))
+                << e.what();
+        }
+    }
 }
 
 struct Broken {

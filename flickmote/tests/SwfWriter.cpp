@@ -1,5 +1,6 @@
 #include "SwfWriter.h"
 
+#include <lzma.h>
 #include <zlib.h>
 
 #include <QBuffer>
@@ -546,6 +547,35 @@ QByteArray SwfWriter::finish(bool compressed, int frames) const {
     file.u8(version_);
     file.u32(uint32_t(body.size() + 8));
     return file.bytes() + (compressed ? zlib(body) : body);
+}
+
+QByteArray SwfWriter::finishLzma() const {
+    const QByteArray plain = finish(false);
+    const auto [props, packed] = lzma(plain.mid(8));
+    BitWriter file;
+    file.raw("ZWS");
+    file.u8(version_);
+    file.u32(uint32_t(plain.size()));
+    file.u32(uint32_t(packed.size()));
+    return file.bytes() + props + packed;
+}
+
+std::pair<QByteArray, QByteArray> lzma(const QByteArray& raw) {
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 6);
+    lzma_stream zs = LZMA_STREAM_INIT;
+    if (lzma_alone_encoder(&zs, &options) != LZMA_OK) return {};
+    QByteArray out(raw.size() * 2 + 1024, '\0');
+    zs.next_in = reinterpret_cast<const uint8_t*>(raw.constData());
+    zs.avail_in = size_t(raw.size());
+    zs.next_out = reinterpret_cast<uint8_t*>(out.data());
+    zs.avail_out = size_t(out.size());
+    while (lzma_code(&zs, LZMA_FINISH) == LZMA_OK) {
+    }
+    out.resize(qsizetype(zs.total_out));
+    lzma_end(&zs);
+    // The ".lzma" header: 5 property bytes, then an 8-byte size left out here.
+    return {out.left(5), out.mid(13)};
 }
 
 QByteArray jpegBytes(const QImage& img, int quality) {

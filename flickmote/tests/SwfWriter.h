@@ -147,6 +147,8 @@ public:
 
     // The whole file; "CWS" compresses the body with zlib.
     QByteArray finish(bool compressed = false, int frames = -1) const;
+    // The whole file as "ZWS", the body compressed with LZMA.
+    QByteArray finishLzma() const;
 
     static QByteArray u16(int v);
 
@@ -160,5 +162,7 @@ private:
 
 QByteArray jpegBytes(const QImage& img, int quality = 95);
 QByteArray zlib(const QByteArray& raw);
+// An LZMA stream: its 5 property bytes and the compressed data.
+std::pair<QByteArray, QByteArray> lzma(const QByteArray& raw);
 
 }  // namespace fixture
