@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     const bool remote = inv.movie.startsWith(QLatin1String("http:")) ||
                         inv.movie.startsWith(QLatin1String("https:"));
     Movie movie;
-    bool malformed = false;
+    bool malformed = false;  // or needing what the native player lacks
     if (!remote) {
         try {
             movie = readMovieFile(inv.movie);
@@ -101,6 +101,17 @@ int main(int argc, char** argv) {
             // Other players make something of many such files: the fallback tries.
             std::fprintf(stderr, "Flickmote: %s: %s; handing it to the fallback player\n",
                          qPrintable(inv.movie), e.what());
+            malformed = true;
+        }
+    }
+    // Scripts are played through once before anything is shown: one that
+    // needs what the native player lacks sends the movie to the fallback.
+    if (!remote && !malformed && movie.playsNatively() && movie.scripted) {
+        const QString needs =
+            scriptNeedsFallback(movie, std::min(2000, movie.frameCount() * 2 + 24));
+        if (!needs.isEmpty()) {
+            std::fprintf(stderr, "Flickmote: %s: %s; handing it to the fallback player\n",
+                         qPrintable(inv.movie), qPrintable(needs));
             malformed = true;
         }
     }

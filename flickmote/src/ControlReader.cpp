@@ -1,5 +1,7 @@
 #include "ControlReader.h"
 
+#include "Interpreter.h"
+
 namespace flickmote {
 
 PlaceOp readPlaceObject(BitReader& r, int version) {
@@ -21,7 +23,7 @@ PlaceOp readPlaceObject(BitReader& r, int version) {
     if (flags & 0x04) p.matrix = r.matrix();
     if (flags & 0x08) p.cxform = r.cxform(true);
     if (flags & 0x10) p.ratio = r.u16();
-    if (flags & 0x20) r.string();  // instance name: only scripts use it
+    if (flags & 0x20) p.name = r.string();
     if (flags & 0x40) p.clipDepth = r.u16();
     if (flags2 & 0x01) throw Unsupported{QStringLiteral("filters")};
     if (flags2 & 0x02) {
@@ -42,9 +44,12 @@ RemoveOp readRemoveObject(BitReader& r, int version) {
 }
 
 void readActions(BitReader& r, std::vector<Action>& out) {
+    const size_t start = r.pos();
+    std::vector<Action> simple;
+    bool scripted = false;
     while (!r.atEnd()) {
         const int code = r.u8();
-        if (code == 0) return;
+        if (code == 0) break;
         QByteArray body;
         if (code >= 0x80) body = r.bytes(r.u16());
         BitReader b(body, "action");
@@ -74,10 +79,23 @@ void readActions(BitReader& r, std::vector<Action>& out) {
                 a.label = b.string();
                 break;
             default:
-                throw Unsupported{QStringLiteral("action 0x%1").arg(code, 2, 16, QLatin1Char('0'))};
+                if (!isScriptAction(code))
+                    throw Unsupported{
+                        QStringLiteral("action 0x%1").arg(code, 2, 16, QLatin1Char('0'))};
+                scripted = true;
+                continue;
         }
-        out.push_back(a);
+        simple.push_back(a);
     }
+    if (!scripted) {
+        out.insert(out.end(), simple.begin(), simple.end());
+        return;
+    }
+    // Anything beyond the simple actions: the whole body goes to the interpreter.
+    Action script;
+    script.op = Action::Script;
+    script.code = QByteArray(r.current() - (r.pos() - start), qsizetype(r.pos() - start));
+    out.push_back(script);
 }
 
 }  // namespace flickmote

@@ -28,12 +28,11 @@ QByteArray lzmaExactly(const char* props, const char* data, size_t size, size_t 
     zs.next_out = reinterpret_cast<uint8_t*>(out.data());
     zs.avail_out = expected;
     lzma_ret rc = LZMA_OK;
-    for (const auto& [bytes, length] : {std::pair{header.constData(), size_t(header.size())},
-                                        std::pair{data, size}}) {
+    for (const auto& [bytes, length] :
+         {std::pair{header.constData(), size_t(header.size())}, std::pair{data, size}}) {
         zs.next_in = reinterpret_cast<const uint8_t*>(bytes);
         zs.avail_in = length;
-        while (rc == LZMA_OK && zs.avail_in > 0 && zs.avail_out > 0)
-            rc = lzma_code(&zs, LZMA_RUN);
+        while (rc == LZMA_OK && zs.avail_in > 0 && zs.avail_out > 0) rc = lzma_code(&zs, LZMA_RUN);
         if (rc != LZMA_OK) break;
     }
     const size_t produced = expected - zs.avail_out;

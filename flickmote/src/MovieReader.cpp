@@ -88,6 +88,8 @@ private:
                 break;
             case 12:
                 readActions(b, frame.actions);
+                if (!frame.actions.empty() && frame.actions.back().op == Action::Script)
+                    movie_.scripted = true;
                 break;
             case 43:
                 frame.label = b.string();

@@ -89,6 +89,7 @@ void Renderer::drawRange(QPainter& p, List::const_iterator it, List::const_itera
 
 void Renderer::drawInstance(QPainter& p, const Instance& in, const QTransform& parent,
                             const ColorTransform& cx, bool mask) {
+    if (!in.visible) return;  // hidden by a script
     const auto found = movie_.characters.find(in.character);
     if (found == movie_.characters.end()) return;
     const QTransform world = in.matrix * parent;

@@ -126,6 +126,20 @@ TEST_F(Program, AMalformedMovieGoesToTheFallbackPlayer) {
     EXPECT_TRUE(r.err.contains("fallback player is not installed")) << r.err.toStdString();
     EXPECT_FALSE(r.err.contains("first frame")) << r.err.toStdString();
 
+    // A script calling what the native player lacks is found before anything is shown.
+    fixture::SwfWriter w(QSize(20, 20));
+    fixture::Script s;
+    s.integer(0).str("_root").op(0x1C).str("createEmptyMovieClip").op(0x52).op(0x17);
+    w.action(s.bytes());
+    w.showFrame();
+    const Outcome scripted =
+        flickmote({write("scripted.swf", w.finish())}, QDir(dir_).filePath("nowhere").toUtf8());
+    EXPECT_TRUE(
+        scripted.err.contains("createEmptyMovieClip of a movie clip; handing it to the "
+                              "fallback player"))
+        << scripted.err.toStdString();
+    EXPECT_FALSE(scripted.err.contains("first frame")) << scripted.err.toStdString();
+
     const Outcome words = flickmote({write("words.swf", "not a movie at all")},
                                     QDir(dir_).filePath("nowhere").toUtf8());
     EXPECT_EQ(words.exitCode, 2);

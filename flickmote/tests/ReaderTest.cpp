@@ -7,6 +7,7 @@
 #include "SwfWriter.h"
 #include "flickmote/Inspect.h"
 #include "flickmote/MovieReader.h"
+#include "flickmote/Timeline.h"
 
 using namespace fixture;
 using flickmote::readMovie;
@@ -335,9 +336,8 @@ TEST(PlayerChoice, MoviesWithWhatTheNativeRendererLacksGoToTheFallback) {
          "ActionScript 3"},
         {"text", [](SwfWriter& w) { w.tag(11, QByteArray(30, '\0')); }, "tag DefineText"},
         {"an unknown tag", [](SwfWriter& w) { w.tag(200, QByteArray(3, '\0')); }, "tag Tag200"},
-        {"a script action",
-         [](SwfWriter& w) { w.action(QByteArray::fromHex("9602000061") + QByteArray(1, '\x26')); },
-         "action 0x96"},
+        {"a function definition",
+         [](SwfWriter& w) { w.action(QByteArray::fromHex("9b0600660000000000")); }, "action 0x9b"},
         {"filters",
          [](SwfWriter& w) {
              ShapeBuilder s(1);
@@ -374,8 +374,13 @@ TEST(EndTrace, IsInsertedBeforeTheLastFrameOfACompressedMovie) {
     EXPECT_EQ(names[names.size() - 3], "DoAction");
     EXPECT_EQ(names[names.size() - 2], "ShowFrame");
     EXPECT_TRUE(traced.contains("flickmote:end"));
-    // The trace is a script action the native player leaves to the fallback.
-    EXPECT_TRUE(m.unsupported.contains("action 0x96"));
+    // The native player runs the trace as well.
+    ASSERT_TRUE(m.playsNatively());
+    flickmote::Stage stage(m);
+    stage.advance();
+    EXPECT_TRUE(stage.traces().isEmpty());
+    stage.advance();
+    EXPECT_EQ(stage.traces(), QStringList{"flickmote:end"});
 }
 
 }  // namespace

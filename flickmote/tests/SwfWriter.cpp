@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <cmath>
+#include <cstring>
 
 namespace fixture {
 
@@ -389,6 +390,16 @@ void Tags::place(int depth, int id, std::optional<QTransform> m,
     tag(version == 3 ? 70 : 26, w.bytes());
 }
 
+void Tags::placeNamed(int depth, int id, const QString& name, const QTransform& m) {
+    BitWriter w;
+    w.u8(0x02 | 0x04 | 0x20);
+    w.u16(depth);
+    w.u16(id);
+    w.matrix(m);
+    w.raw(name.toUtf8() + QByteArray(1, '\0'));
+    tag(26, w.bytes());
+}
+
 namespace act {
 QByteArray gotoFrame(int frame) {
     QByteArray a(1, char(0x81));
@@ -399,6 +410,73 @@ QByteArray gotoLabel(const QString& label) {
     return QByteArray(1, char(0x8C)) + SwfWriter::u16(int(s.size())) + s;
 }
 }  // namespace act
+
+Script& Script::pushRecord(int type, const QByteArray& value) {
+    return op(0x96, QByteArray(1, char(type)) + value);
+}
+
+Script& Script::pool(const QStringList& names) {
+    QByteArray body = SwfWriter::u16(int(names.size()));
+    for (const QString& n : names) body += n.toUtf8() + QByteArray(1, '\0');
+    return op(0x88, body);
+}
+
+Script& Script::str(const QString& s) {
+    return pushRecord(0, s.toUtf8() + QByteArray(1, '\0'));
+}
+
+Script& Script::num(double n) {
+    uint64_t bits;
+    std::memcpy(&bits, &n, 8);
+    BitWriter w;
+    w.u32(uint32_t(bits >> 32));
+    w.u32(uint32_t(bits));
+    return pushRecord(6, w.bytes());
+}
+
+Script& Script::integer(int n) {
+    BitWriter w;
+    w.u32(uint32_t(n));
+    return pushRecord(7, w.bytes());
+}
+
+Script& Script::boolean(bool b) {
+    return pushRecord(5, QByteArray(1, char(b)));
+}
+
+Script& Script::undefined() {
+    return pushRecord(3, {});
+}
+
+Script& Script::reg(int r) {
+    return pushRecord(4, QByteArray(1, char(r)));
+}
+
+Script& Script::constant(int i) {
+    return pushRecord(8, QByteArray(1, char(i)));
+}
+
+Script& Script::op(int code, const QByteArray& body) {
+    out_.append(char(code));
+    if (code >= 0x80) out_ += SwfWriter::u16(int(body.size())) + body;
+    return *this;
+}
+
+size_t Script::branch(int code) {
+    op(code, SwfWriter::u16(0));
+    return here();
+}
+
+void Script::land(size_t branch) {
+    const int offset = int(here()) - int(branch);
+    out_[qsizetype(branch) - 2] = char(offset & 0xFF);
+    out_[qsizetype(branch) - 1] = char((offset >> 8) & 0xFF);
+}
+
+void Script::branchBack(int code, size_t target) {
+    const int offset = int(target) - int(here() + 5);
+    op(code, SwfWriter::u16(offset & 0xFFFF));
+}
 
 QByteArray SwfWriter::u16(int v) {
     BitWriter w;

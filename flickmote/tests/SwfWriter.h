@@ -94,6 +94,8 @@ public:
                std::optional<flickmote::ColorTransform> cx = std::nullopt,
                std::optional<int> ratio = std::nullopt, std::optional<int> clipDepth = std::nullopt,
                bool move = false, int version = 2);
+    // PlaceObject2 of a character with an instance name, for scripts.
+    void placeNamed(int depth, int id, const QString& name, const QTransform& m = {});
     void move(int depth, const QTransform& m) {
         place(depth, -1, m, std::nullopt, std::nullopt, std::nullopt, true);
     }
@@ -126,6 +128,33 @@ inline QByteArray prev() {
 QByteArray gotoFrame(int frame);
 QByteArray gotoLabel(const QString& label);
 }  // namespace act
+
+// Assembles the action records of a frame script (ActionScript 1/2).
+class Script {
+public:
+    Script& pool(const QStringList& names);  // constant pool
+    Script& str(const QString& s);           // push a string
+    Script& num(double n);                   // push a double
+    Script& integer(int n);                  // push a 32-bit integer
+    Script& boolean(bool b);
+    Script& undefined();
+    Script& reg(int r);       // push register r
+    Script& constant(int i);  // push pool entry i
+    Script& op(int code, const QByteArray& body = {});
+    Script& store(int r) { return op(0x87, QByteArray(1, char(r))); }
+    Script& trace() { return op(0x26); }
+    // Branches: forward ones are patched where land() is called, backward
+    // ones go to a position from here().
+    size_t branch(int code);  // 0x99 jump, 0x9D if
+    void land(size_t branch);
+    size_t here() const { return size_t(out_.size()); }
+    void branchBack(int code, size_t target);
+    QByteArray bytes() const { return out_; }
+
+private:
+    Script& pushRecord(int type, const QByteArray& value);
+    QByteArray out_;
+};
 
 class SwfWriter : public Tags {
 public:

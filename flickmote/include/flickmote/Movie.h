@@ -110,10 +110,13 @@ struct BitmapDef {
 };
 
 struct Action {
-    enum Op { Stop, Play, GotoFrame, NextFrame, PrevFrame, GotoLabel };
+    // Script: a whole DoAction body beyond these simple actions, run by the
+    // script interpreter.
+    enum Op { Stop, Play, GotoFrame, NextFrame, PrevFrame, GotoLabel, Script };
     Op op = Stop;
     int frame = 0;
     QString label;
+    QByteArray code;
 };
 
 struct PlaceOp {
@@ -125,6 +128,7 @@ struct PlaceOp {
     std::optional<ColorTransform> cxform;
     std::optional<uint16_t> ratio;
     std::optional<uint16_t> clipDepth;
+    std::optional<QString> name;  // instance name, for scripts
 };
 
 struct RemoveOp {
@@ -167,6 +171,7 @@ struct Movie {
     int declaredFrames = 0;
     std::optional<QColor> background;
     bool actionScript3 = false;
+    bool scripted = false;  // has frame scripts beyond stop, play and goto
     bool hasSound = false;  // sound tags are read past: the native player is silent
     Timeline main;
     std::map<uint16_t, Character> characters;
