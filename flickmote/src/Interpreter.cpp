@@ -23,14 +23,14 @@ using Value = ScriptValue;
 using ClipPtr = std::shared_ptr<TimelineState>;
 
 // The property numbers of GetProperty and SetProperty.
-const char* const kPropertyOfIndex[] = {"_x",          "_y",           "_xscale",       "_yscale",
-                                        "_currentframe", "_totalframes", "_alpha",        "_visible",
-                                        "_width",      "_height",      "_rotation",     "_target",
-                                        "_framesloaded", "_name"};
+const char* const kPropertyOfIndex[] = {
+    "_x",       "_y",     "_xscale", "_yscale",   "_currentframe", "_totalframes",  "_alpha",
+    "_visible", "_width", "_height", "_rotation", "_target",       "_framesloaded", "_name"};
 
 class Run {
 public:
-    Run(TimelineState& self) : self_(self.shared_from_this()), target_(self_), world_(self.world()) {
+    Run(TimelineState& self)
+        : self_(self.shared_from_this()), target_(self_), world_(self.world()) {
         version_ = world_.version;
     }
 
@@ -158,7 +158,8 @@ private:
     }
 
     void setVariable(const QString& name, const Value& v) {
-        const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char(':')), name.lastIndexOf(QLatin1Char('.')));
+        const qsizetype cut =
+            std::max(name.lastIndexOf(QLatin1Char(':')), name.lastIndexOf(QLatin1Char('.')));
         if (cut > 0) {
             const ClipPtr c = resolvePath(name.left(cut));
             if (c) setMember(Value::of(c), name.mid(cut + 1), v);
@@ -283,7 +284,8 @@ private:
         const double nan = std::numeric_limits<double>::quiet_NaN();
         switch (op) {
             case 0x04:
-                return target_->scriptGoto(std::min(target_->currentFrame() + 1, target_->frameCount() - 1), false);
+                return target_->scriptGoto(
+                    std::min(target_->currentFrame() + 1, target_->frameCount() - 1), false);
             case 0x05:
                 return target_->scriptGoto(std::max(target_->currentFrame() - 1, 0), false);
             case 0x06:
@@ -468,7 +470,8 @@ private:
             case 0x63:
             case 0x64:
             case 0x65: {
-                const auto y = int32_t(int64_t(integer(pop()))), x = int32_t(int64_t(integer(pop())));
+                const auto y = int32_t(int64_t(integer(pop()))),
+                           x = int32_t(int64_t(integer(pop())));
                 const int shift = y & 31;
                 double r = 0;
                 if (op == 0x60) r = x & y;
@@ -538,11 +541,11 @@ private:
 
 bool isScriptAction(int code) {
     static const QList<int> known = {
-        0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11,
-        0x12, 0x13, 0x14, 0x15, 0x17, 0x18, 0x1C, 0x1D, 0x20, 0x21, 0x22, 0x23, 0x26, 0x29,
-        0x30, 0x34, 0x3C, 0x3F, 0x41, 0x44, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E,
-        0x4F, 0x50, 0x51, 0x52, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x81,
-        0x87, 0x88, 0x8B, 0x8C, 0x96, 0x99, 0x9D, 0x9F};
+        0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10,
+        0x11, 0x12, 0x13, 0x14, 0x15, 0x17, 0x18, 0x1C, 0x1D, 0x20, 0x21, 0x22, 0x23,
+        0x26, 0x29, 0x30, 0x34, 0x3C, 0x3F, 0x41, 0x44, 0x47, 0x48, 0x49, 0x4A, 0x4B,
+        0x4C, 0x4D, 0x4E, 0x4F, 0x50, 0x51, 0x52, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65,
+        0x66, 0x67, 0x68, 0x81, 0x87, 0x88, 0x8B, 0x8C, 0x96, 0x99, 0x9D, 0x9F};
     return known.contains(code);
 }
 
@@ -560,7 +563,8 @@ void runScript(const QByteArray& code, TimelineState& self) {
         // A script cut off mid-action: the reader checked its layout, so this
         // is a damaged body that other players may still make sense of.
         if (world.unsupported.isEmpty())
-            world.unsupported = QStringLiteral("damaged script: %1").arg(QString::fromUtf8(e.what()));
+            world.unsupported =
+                QStringLiteral("damaged script: %1").arg(QString::fromUtf8(e.what()));
     }
     --world.depth;
 }

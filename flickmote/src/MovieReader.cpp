@@ -43,6 +43,7 @@ public:
             if (code == 1) {
                 timeline.frames.push_back(std::move(frame));
                 frame = Frame{};
+                initActions_ = 0;
                 continue;
             }
             try {
@@ -80,7 +81,11 @@ private:
             case 4:
             case 26:
             case 70:
-                frame.ops.emplace_back(readPlaceObject(b, code == 4 ? 1 : code == 26 ? 2 : 3));
+                frame.ops.emplace_back(readPlaceObject(b,
+                                                       code == 4    ? 1
+                                                       : code == 26 ? 2
+                                                                    : 3,
+                                                       movie_.version));
                 break;
             case 5:
             case 28:
@@ -91,6 +96,18 @@ private:
                 if (!frame.actions.empty() && frame.actions.back().op == Action::Script)
                     movie_.scripted = true;
                 break;
+            case 59: {
+                // Runs once before the frame's own actions, on the main timeline.
+                definitionOnly();
+                b.u16();  // the sprite it initialises
+                std::vector<Action> init;
+                readActions(b, init);
+                frame.actions.insert(frame.actions.begin() + initActions_, init.begin(),
+                                     init.end());
+                initActions_ += int(init.size());
+                movie_.scripted = true;
+                break;
+            }
             case 43:
                 frame.label = b.string();
                 break;
@@ -145,7 +162,9 @@ private:
                 const int frames = b.u16();
                 auto sprite = std::make_shared<SpriteDef>();
                 BitReader inner(b.current(), b.remaining(), "DefineSprite");
+                const int initActions = initActions_;
                 readTimeline(inner, sprite->timeline, depth + 1, frames);
+                initActions_ = initActions;
                 define(id, sprite);
                 break;
             }
@@ -188,6 +207,7 @@ private:
     Movie& movie_;
     QByteArray jpegTables_;
     qint64 pixels_ = 0;
+    int initActions_ = 0;  // DoInitAction actions at the front of the frame being read
 };
 
 struct Header {

@@ -25,7 +25,15 @@ TimelineState::TimelineState(const Movie& movie, const Timeline& timeline, bool 
 void TimelineState::start() {
     applyOps(list_, 0, true);
     for (auto& [depth, inst] : list_) inst.fresh = false;
+    runClipEvent(ClipAction::Initialize | ClipAction::Construct);
     runActions(0);
+    runClipEvent(ClipAction::Load);
+}
+
+void TimelineState::runClipEvent(uint32_t events) {
+    if (!clipActions_) return;
+    for (const ClipAction& a : *clipActions_)
+        if (a.events & events) runScript(a.code, *this);
 }
 
 std::shared_ptr<TimelineState> TimelineState::spriteFor(uint16_t character, int depth) {
@@ -59,6 +67,7 @@ void TimelineState::applyOps(std::map<int, Instance>& list, int frame, bool crea
             in.placedFrame = frame;
             in.fresh = true;
             if (createSprites) in.sprite = spriteFor(in.character, p.depth);
+            if (in.sprite) in.sprite->setClipActions(p.clipActions);
             it = list.insert_or_assign(p.depth, std::move(in)).first;
             if (it->second.sprite) started.push_back(it->second.sprite);
         } else if (p.character && *p.character != it->second.character) {
@@ -66,7 +75,10 @@ void TimelineState::applyOps(std::map<int, Instance>& list, int frame, bool crea
             it->second.placedFrame = frame;
             it->second.fresh = true;
             it->second.sprite = createSprites ? spriteFor(*p.character, p.depth) : nullptr;
-            if (it->second.sprite) started.push_back(it->second.sprite);
+            if (it->second.sprite) {
+                it->second.sprite->setClipActions(p.clipActions);
+                started.push_back(it->second.sprite);
+            }
         }
         Instance& in = it->second;
         if (p.matrix && !in.scripted) in.matrix = *p.matrix;
@@ -107,6 +119,7 @@ void TimelineState::goTo(int frame) {
             } else {
                 in.sprite = spriteFor(in.character, depth);
                 if (in.sprite) started.push_back(in.sprite);
+                if (in.sprite) in.sprite->setClipActions(placedActions(depth, frame));
             }
         }
         list_ = std::move(rebuilt);
@@ -190,6 +203,18 @@ void TimelineState::advance() {
             children.push_back(in.sprite);
     }
     for (const auto& child : children) child->advance();
+    runClipEvent(ClipAction::EnterFrame);
+}
+
+std::shared_ptr<const std::vector<ClipAction>> TimelineState::placedActions(int depth,
+                                                                            int frame) const {
+    // The last placement of a character at `depth` up to `frame` carries them.
+    for (int f = frame; f >= 0; --f)
+        for (auto op = timeline_.frames[size_t(f)].ops.rbegin();
+             op != timeline_.frames[size_t(f)].ops.rend(); ++op)
+            if (const auto* p = std::get_if<PlaceOp>(&*op); p && p->depth == depth && p->character)
+                return p->clipActions;
+    return nullptr;
 }
 
 std::shared_ptr<TimelineState> TimelineState::childClip(const QString& name) const {

@@ -61,14 +61,13 @@ TEST(Scripts, ConstantPoolRegistersVariablesAndArithmetic) {
     s.constant(0).integer(3).op(SetVariable);
     s.constant(1).str("x").op(SetVariable);
     s.constant(0).op(GetVariable).integer(4).op(Multiply).store(1).op(Pop);  // r1 = a * 4
-    s.reg(1).str(" ").op(Add2).constant(1).op(GetVariable).op(Add2);          // "12 x"
-    s.integer(7).integer(4).op(Modulo).op(Add2);                              // "12 x3"
-    s.integer(10).integer(4).op(Divide).op(Add2);                             // "12 x32.5"
+    s.reg(1).str(" ").op(Add2).constant(1).op(GetVariable).op(Add2);         // "12 x"
+    s.integer(7).integer(4).op(Modulo).op(Add2);                             // "12 x3"
+    s.integer(10).integer(4).op(Divide).op(Add2);                            // "12 x32.5"
     s.trace();
     s.num(0.1).num(0.2).op(Add2).trace();
     s.str("2").integer(3).op(Multiply).trace();
-    EXPECT_EQ(tracesOf(scriptMovie(s)),
-              QStringList({"12 x32.5", "0.3", "6"}));
+    EXPECT_EQ(tracesOf(scriptMovie(s)), QStringList({"12 x32.5", "0.3", "6"}));
 }
 
 TEST(Scripts, BranchesMakeALoop) {
@@ -166,6 +165,29 @@ TEST(Scripts, ClipPropertiesMoveFadeAndHide) {
     }
 }
 
+// onClipEvent(load) traces, onClipEvent(enterFrame) moves the clip on every
+// tick, also after the one-frame main timeline has ended; a mouse event
+// never happens. A DoInitAction runs before the frame's own script.
+TEST(Scripts, ClipEventsAndInitActions) {
+    SwfWriter w(QSize(20, 20));
+    Tags inner;
+    inner.showFrame();
+    w.sprite(2, 1, inner);
+    Script load, enter, mouse, init, frame;
+    load.str("load").trace();
+    enter.str("_x").str("_x").op(GetVariable).integer(5).op(Add2).op(SetVariable);
+    enter.str("_x").op(GetVariable).trace();
+    mouse.str("mouse").trace();
+    init.str("init").trace();
+    frame.str("frame").trace();
+    w.tag(59, SwfWriter::u16(2) + init.bytes() + QByteArray(1, '\0'));
+    w.placeNamed(1, 2, "sq", {},
+                 {{0x01, load.bytes()}, {0x02, enter.bytes()}, {0x10, mouse.bytes()}});
+    w.action(frame.bytes());
+    w.showFrame();
+    EXPECT_EQ(tracesOf(w.finish(), 2), QStringList({"load", "init", "frame", "5", "10"}));
+}
+
 TEST(Scripts, WhatThePlayerLacksIsReportedForTheFallback) {
     SwfWriter w(QSize(20, 20));
     Tags inner;
@@ -177,15 +199,13 @@ TEST(Scripts, WhatThePlayerLacksIsReportedForTheFallback) {
         std::function<void(Script&)> code;
         const char* reason;
     } table[] = {
-        {"an unknown clip method",
-         [](Script& s) { callOn(s, "sq", "attachMovie", "x"); }, "attachMovie"},
+        {"an unknown clip method", [](Script& s) { callOn(s, "sq", "attachMovie", "x"); },
+         "attachMovie"},
         {"a member of a number", [](Script& s) { s.integer(1).str("foo").op(GetMember).op(Pop); },
          "foo of a number"},
-        {"a loop without end",
-         [](Script& s) { s.branchBack(Jump, s.here()); }, "runs too long"},
-        {"a branch out of the script", [](Script& s) {
-             s.op(Jump, SwfWriter::u16(-100 & 0xFFFF));
-         }, "outside"},
+        {"a loop without end", [](Script& s) { s.branchBack(Jump, s.here()); }, "runs too long"},
+        {"a branch out of the script", [](Script& s) { s.op(Jump, SwfWriter::u16(-100 & 0xFFFF)); },
+         "outside"},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);

@@ -390,13 +390,26 @@ void Tags::place(int depth, int id, std::optional<QTransform> m,
     tag(version == 3 ? 70 : 26, w.bytes());
 }
 
-void Tags::placeNamed(int depth, int id, const QString& name, const QTransform& m) {
+void Tags::placeNamed(int depth, int id, const QString& name, const QTransform& m,
+                      const std::vector<std::pair<uint32_t, QByteArray>>& events) {
     BitWriter w;
-    w.u8(0x02 | 0x04 | 0x20);
+    w.u8(0x02 | 0x04 | 0x20 | (events.empty() ? 0 : 0x80));
     w.u16(depth);
     w.u16(id);
     w.matrix(m);
     w.raw(name.toUtf8() + QByteArray(1, '\0'));
+    if (!events.empty()) {
+        uint32_t all = 0;
+        for (const auto& e : events) all |= e.first;
+        w.u16(0);
+        w.u32(all);
+        for (const auto& [flags, code] : events) {
+            w.u32(flags);
+            w.u32(uint32_t(code.size() + 1));
+            w.raw(code + QByteArray(1, '\0'));
+        }
+        w.u32(0);
+    }
     tag(26, w.bytes());
 }
 

@@ -94,8 +94,11 @@ public:
                std::optional<flickmote::ColorTransform> cx = std::nullopt,
                std::optional<int> ratio = std::nullopt, std::optional<int> clipDepth = std::nullopt,
                bool move = false, int version = 2);
-    // PlaceObject2 of a character with an instance name, for scripts.
-    void placeNamed(int depth, int id, const QString& name, const QTransform& m = {});
+    // PlaceObject2 of a character with an instance name, for scripts, and
+    // its onClipEvent scripts (event flags, action records) in a movie of
+    // version 6 or later.
+    void placeNamed(int depth, int id, const QString& name, const QTransform& m = {},
+                    const std::vector<std::pair<uint32_t, QByteArray>>& events = {});
     void move(int depth, const QTransform& m) {
         place(depth, -1, m, std::nullopt, std::nullopt, std::nullopt, true);
     }

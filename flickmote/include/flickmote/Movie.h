@@ -119,6 +119,13 @@ struct Action {
     QByteArray code;
 };
 
+// A script a movie clip runs on an event of its own (onClipEvent).
+struct ClipAction {
+    enum Event : uint32_t { Load = 0x1, EnterFrame = 0x2, Initialize = 0x200, Construct = 0x40000 };
+    uint32_t events = 0;
+    QByteArray code;
+};
+
 struct PlaceOp {
     int version = 2;
     int depth = 0;
@@ -129,6 +136,7 @@ struct PlaceOp {
     std::optional<uint16_t> ratio;
     std::optional<uint16_t> clipDepth;
     std::optional<QString> name;  // instance name, for scripts
+    std::shared_ptr<const std::vector<ClipAction>> clipActions;
 };
 
 struct RemoveOp {

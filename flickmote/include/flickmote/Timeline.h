@@ -82,6 +82,10 @@ public:
     void scriptGoto(int frame, bool play);
     void scriptGotoLabel(const QString& label, bool play);
     void setPlaying(bool playing) { playing_ = playing; }
+    // The clip's own event scripts (onClipEvent), set before start().
+    void setClipActions(std::shared_ptr<const std::vector<ClipAction>> a) {
+        clipActions_ = std::move(a);
+    }
 
 private:
     void applyOps(std::map<int, Instance>& list, int frame, bool createSprites);
@@ -89,6 +93,8 @@ private:
     void goTo(int frame);
     void runActions(int frame);
     Instance* ownInstance() const;
+    void runClipEvent(uint32_t events);
+    std::shared_ptr<const std::vector<ClipAction>> placedActions(int depth, int frame) const;
 
     const Movie& movie_;
     const Timeline& timeline_;
@@ -105,6 +111,7 @@ private:
     int pending_ = -1;      // frame whose actions run after the running ones
     std::map<int, Instance> list_;
     std::map<QString, ScriptValue> variables_;
+    std::shared_ptr<const std::vector<ClipAction>> clipActions_;
 };
 
 // The main timeline of a movie, played once.
