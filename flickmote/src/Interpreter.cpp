@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "BitReader.h"
+#include "ScriptBuiltins.h"
 #include "flickmote/ScriptValue.h"
 #include "flickmote/Timeline.h"
 
@@ -104,6 +105,11 @@ private:
             const ClipPtr c = resolvePath(name);
             return c ? Value::of(c) : Value{};
         }
+        if (name == QLatin1String("Math") && !target_->variables().count(name)) {
+            Value math;
+            math.type = Value::Math;
+            return math;
+        }
         return member(Value::of(target_), name);
     }
 
@@ -134,6 +140,11 @@ private:
     Value member(const Value& object, const QString& name) {
         if (object.type == Value::String && name == QLatin1String("length"))
             return Value::of(double(object.string.size()));
+        if (object.type == Value::Math) {
+            if (const auto c = mathConstant(name)) return *c;
+            fail(QStringLiteral("script reads Math.%1").arg(name));
+            return Value{};
+        }
         if (object.type != Value::Clip) {
             fail(QStringLiteral("script reads %1 of a %2").arg(name, typeName(object)));
             return Value{};
@@ -182,6 +193,8 @@ private:
                 return QStringLiteral("string");
             case Value::Clip:
                 return QStringLiteral("movieclip");
+            case Value::Math:
+                return QStringLiteral("object");
         }
         return {};
     }
@@ -201,6 +214,11 @@ private:
     }
 
     void callMethod(const Value& object, const QString& name, const std::vector<Value>& args) {
+        if (object.type == Value::Math) {
+            const auto r = callMath(name, args, world_);
+            if (!r) return fail(QStringLiteral("script calls Math.%1").arg(name));
+            return push(*r);
+        }
         const ClipPtr c = object.type == Value::Clip ? object.clip.lock() : nullptr;
         if (!c) {
             fail(QStringLiteral("script calls %1 of a %2").arg(name, typeName(object)));
@@ -464,6 +482,15 @@ private:
                     return fail(QStringLiteral("script calls a function value"));
                 return callMethod(object, str(nameValue), args);
             }
+            case 0x3D: {
+                const QString name = str(pop());
+                const double count = num(pop());
+                std::vector<Value> args;
+                for (int i = 0; i < int(std::clamp(count, 0.0, 64.0)); ++i) args.push_back(pop());
+                const auto r = callGlobal(name, args, world_);
+                if (!r) return fail(QStringLiteral("script calls function %1").arg(name));
+                return push(*r);
+            }
             case 0x60:
             case 0x61:
             case 0x62:
@@ -543,9 +570,9 @@ bool isScriptAction(int code) {
     static const QList<int> known = {
         0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10,
         0x11, 0x12, 0x13, 0x14, 0x15, 0x17, 0x18, 0x1C, 0x1D, 0x20, 0x21, 0x22, 0x23,
-        0x26, 0x29, 0x30, 0x34, 0x3C, 0x3F, 0x41, 0x44, 0x47, 0x48, 0x49, 0x4A, 0x4B,
-        0x4C, 0x4D, 0x4E, 0x4F, 0x50, 0x51, 0x52, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65,
-        0x66, 0x67, 0x68, 0x81, 0x87, 0x88, 0x8B, 0x8C, 0x96, 0x99, 0x9D, 0x9F};
+        0x26, 0x29, 0x30, 0x34, 0x3C, 0x3D, 0x3F, 0x41, 0x44, 0x47, 0x48, 0x49, 0x4A,
+        0x4B, 0x4C, 0x4D, 0x4E, 0x4F, 0x50, 0x51, 0x52, 0x60, 0x61, 0x62, 0x63, 0x64,
+        0x65, 0x66, 0x67, 0x68, 0x81, 0x87, 0x88, 0x8B, 0x8C, 0x96, 0x99, 0x9D, 0x9F};
     return known.contains(code);
 }
 

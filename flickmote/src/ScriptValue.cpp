@@ -61,6 +61,7 @@ double ScriptValue::toNumber(int version) const {
             return ok ? d : nan;
         }
         case Clip:
+        case Math:
             return nan;
     }
     return nan;
@@ -87,6 +88,8 @@ QString ScriptValue::toString(int version) const {
             return string;
         case Clip:
             return QStringLiteral("[movieclip]");
+        case Math:
+            return QStringLiteral("[object Object]");
     }
     return {};
 }
@@ -106,6 +109,8 @@ bool ScriptValue::toBool(int version) const {
             return ScriptValue::of(toNumber(version)).toBool(version);
         case Clip:
             return !clip.expired();
+        case Math:
+            return true;
     }
     return false;
 }
@@ -115,6 +120,7 @@ bool ScriptValue::looselyEquals(const ScriptValue& o, int version) const {
     const bool otherNothing = o.type == Undefined || o.type == Null;
     if (nothing || otherNothing) return nothing && otherNothing;
     if (type == String && o.type == String) return string == o.string;
+    if (type == Math || o.type == Math) return type == o.type;
     if (type == Clip || o.type == Clip)
         return type == o.type && !clip.owner_before(o.clip) && !o.clip.owner_before(clip);
     return toNumber(version) == o.toNumber(version);

@@ -27,6 +27,7 @@ enum : int {
     SetMember = 0x4F,
     Increment = 0x50,
     CallMethod = 0x52,
+    CallFunction = 0x3D,
     Stop = 0x07,
     Jump = 0x99,
     If = 0x9D,
@@ -68,6 +69,27 @@ TEST(Scripts, ConstantPoolRegistersVariablesAndArithmetic) {
     s.num(0.1).num(0.2).op(Add2).trace();
     s.str("2").integer(3).op(Multiply).trace();
     EXPECT_EQ(tracesOf(scriptMovie(s)), QStringList({"12 x32.5", "0.3", "6"}));
+}
+
+// Math.floor(Math.PI * 100), Math.max(3, 8), int(-2.7), parseInt("42px"),
+// and a random number within its range.
+TEST(Scripts, BuiltInFunctionsAndMath) {
+    Script s;
+    s.str("Math").op(GetVariable).str("PI").op(GetMember).integer(100).op(Multiply);
+    s.integer(1).str("Math").op(GetVariable).str("floor").op(CallMethod).trace();
+    s.integer(8)
+        .integer(3)
+        .integer(2)
+        .str("Math")
+        .op(GetVariable)
+        .str("max")
+        .op(CallMethod)
+        .trace();
+    s.num(-2.7).integer(1).str("int").op(CallFunction).trace();
+    s.str("42px").integer(1).str("parseInt").op(CallFunction).trace();
+    s.integer(0).str("Math").op(GetVariable).str("random").op(CallMethod).store(0).integer(0);
+    s.op(Less2).op(Not).reg(0).integer(1).op(Less2).op(0x10).trace();  // 0 <= r && r < 1
+    EXPECT_EQ(tracesOf(scriptMovie(s)), QStringList({"314", "8", "-2", "42", "true"}));
 }
 
 TEST(Scripts, BranchesMakeALoop) {
@@ -203,6 +225,9 @@ TEST(Scripts, WhatThePlayerLacksIsReportedForTheFallback) {
          "attachMovie"},
         {"a member of a number", [](Script& s) { s.integer(1).str("foo").op(GetMember).op(Pop); },
          "foo of a number"},
+        {"an unknown function",
+         [](Script& s) { s.integer(0).str("setInterval").op(CallFunction).op(Pop); },
+         "function setInterval"},
         {"a loop without end", [](Script& s) { s.branchBack(Jump, s.here()); }, "runs too long"},
         {"a branch out of the script", [](Script& s) { s.op(Jump, SwfWriter::u16(-100 & 0xFFFF)); },
          "outside"},

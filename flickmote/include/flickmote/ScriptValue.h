@@ -1,6 +1,6 @@
 // The values of timeline scripts (ActionScript 1/2): undefined, null,
-// booleans, numbers, strings and references to movie clips, with the
-// conversions between them.
+// booleans, numbers, strings, references to movie clips and the built-in Math
+// object, with the conversions between them.
 #pragma once
 
 #include <QString>
@@ -11,7 +11,7 @@ namespace flickmote {
 class TimelineState;
 
 struct ScriptValue {
-    enum Type { Undefined, Null, Bool, Number, String, Clip };
+    enum Type { Undefined, Null, Bool, Number, String, Clip, Math };
     Type type = Undefined;
     bool boolean = false;
     double number = 0;
