@@ -84,7 +84,7 @@ bool FallbackWindow::start(const QString& movie, QString* error) {
         QByteArray toPlay = data;
         try {
             const Movie m = readMovie(data);
-            if (!m.actionScript3 && m.signature != "ZWS") {
+            if (!m.actionScript3) {
                 toPlay = withEndTrace(data, token_);
                 traced_ = true;
             }

@@ -45,7 +45,8 @@ int runTool(int argc, char** argv, const Invocation& inv) {
         return fail(inv.movie, QStringLiteral("the native renderer cannot draw this movie (%1)")
                                    .arg(movie.unsupported.join(QStringLiteral(", "))));
     try {
-        const int n = writeFrames(movie, inv.outputDir);
+        const int n = writeFrames(movie, inv.outputDir,
+                                  inv.ticks > 0 ? std::optional<int>(inv.ticks) : std::nullopt);
         QTextStream(stdout) << n << " frames written to " << inv.outputDir << "\n";
     } catch (const SwfError& e) {
         return fail(inv.movie, QString::fromStdString(e.what()));
@@ -62,6 +63,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     const Invocation inv = parseCommandLine(args);
     if (inv.mode == Invocation::Nothing) return 0;
+    if (inv.mode == Invocation::BadTool) {
+        std::fprintf(stderr,
+                     "Flickmote: usage: Flickmote --render-frames DIR MOVIE.swf [--ticks 1..%d]\n",
+                     kMaxTicks);
+        return 2;
+    }
     if (inv.mode != Invocation::Play) return runTool(argc, argv, inv);
 
     QApplication app(argc, argv);
@@ -84,14 +91,31 @@ int main(int argc, char** argv) {
     const bool remote = inv.movie.startsWith(QLatin1String("http:")) ||
                         inv.movie.startsWith(QLatin1String("https:"));
     Movie movie;
+    bool malformed = false;  // or needing what the native player lacks
     if (!remote) {
         try {
             movie = readMovieFile(inv.movie);
-        } catch (const SwfError& e) {
+        } catch (const NotAMovie& e) {
             return fail(inv.movie, QString::fromStdString(e.what()));
+        } catch (const SwfError& e) {
+            // Other players make something of many such files: the fallback tries.
+            std::fprintf(stderr, "Flickmote: %s: %s; handing it to the fallback player\n",
+                         qPrintable(inv.movie), e.what());
+            malformed = true;
         }
     }
-    if (!remote && movie.playsNatively()) {
+    // Scripts are played through once before anything is shown: one that
+    // needs what the native player lacks sends the movie to the fallback.
+    if (!remote && !malformed && movie.playsNatively() && movie.scripted) {
+        const QString needs =
+            scriptNeedsFallback(movie, std::min(2000, movie.frameCount() * 2 + 24));
+        if (!needs.isEmpty()) {
+            std::fprintf(stderr, "Flickmote: %s: %s; handing it to the fallback player\n",
+                         qPrintable(inv.movie), qPrintable(needs));
+            malformed = true;
+        }
+    }
+    if (!remote && !malformed && movie.playsNatively()) {
         std::unique_ptr<EndCheck> check;
         auto* w = new NativeWindow(movie, translucent);
         w->setAttribute(Qt::WA_DeleteOnClose);

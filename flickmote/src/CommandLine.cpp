@@ -16,7 +16,16 @@ QString localPath(const QString& location) {
 
 Invocation parseCommandLine(const QStringList& args) {
     Invocation inv;
-    if (args.size() == 3 && args[0] == QLatin1String("--render-frames")) {
+    if ((args.size() == 3 || args.size() == 5) && args[0] == QLatin1String("--render-frames")) {
+        if (args.size() == 5) {
+            bool ok = false;
+            inv.ticks = args[4].toInt(&ok);
+            if (args[3] != QLatin1String("--ticks") || !ok || inv.ticks < 1 ||
+                inv.ticks > kMaxTicks) {
+                inv.mode = Invocation::BadTool;
+                return inv;
+            }
+        }
         inv.mode = Invocation::RenderFrames;
         inv.outputDir = args[1];
         inv.movie = args[2];

@@ -1,8 +1,55 @@
 #include "ControlReader.h"
 
+#include "Interpreter.h"
+
 namespace flickmote {
 
-PlaceOp readPlaceObject(BitReader& r, int version) {
+namespace {
+
+// Throws Unsupported for an action the interpreter does not run.
+void checkScript(const QByteArray& code) {
+    BitReader r(code, "clip action");
+    while (!r.atEnd()) {
+        const int op = r.u8();
+        if (op == 0) return;
+        if (op >= 0x80) r.skip(r.u16());
+        if (!isScriptAction(op))
+            throw Unsupported{QStringLiteral("action 0x%1").arg(op, 2, 16, QLatin1Char('0'))};
+    }
+}
+
+// onClipEvent handlers. Events from the mouse and keys, and data arriving,
+// never happen in an emoticon, which takes no input and loads nothing; load,
+// initialize, construct and enterFrame run; anything else (unload) is left to
+// the fallback player.
+std::shared_ptr<const std::vector<ClipAction>> readClipActions(BitReader& r, int swfVersion) {
+    constexpr uint32_t kRuns =
+        ClipAction::Load | ClipAction::EnterFrame | ClipAction::Initialize | ClipAction::Construct;
+    constexpr uint32_t kNever = 0x08 | 0x10 | 0x20 | 0x40 | 0x80 | 0x100 | 0x400 | 0x800 | 0x1000 |
+                                0x2000 | 0x4000 | 0x8000 | 0x10000 | 0x20000;
+    auto flags = [&] { return swfVersion >= 6 ? r.u32() : uint32_t(r.u16()); };
+    r.u16();  // reserved
+    flags();  // all events together
+    auto out = std::make_shared<std::vector<ClipAction>>();
+    for (;;) {
+        const uint32_t events = flags();
+        if (events == 0) break;
+        const uint32_t size = r.u32();
+        if (size > r.remaining()) r.fail(QStringLiteral("clip action beyond its tag"));
+        QByteArray code = r.bytes(size);
+        if (events & 0x20000) code.remove(0, 1);  // key code of a key press
+        if (events & ~(kRuns | kNever))
+            throw Unsupported{QStringLiteral("clip event 0x%1").arg(events, 0, 16)};
+        if (!(events & kRuns)) continue;
+        checkScript(code);
+        out->push_back(ClipAction{events & kRuns, code});
+    }
+    return out;
+}
+
+}  // namespace
+
+PlaceOp readPlaceObject(BitReader& r, int version, int swfVersion) {
     PlaceOp p;
     p.version = version;
     if (version == 1) {
@@ -21,7 +68,7 @@ PlaceOp readPlaceObject(BitReader& r, int version) {
     if (flags & 0x04) p.matrix = r.matrix();
     if (flags & 0x08) p.cxform = r.cxform(true);
     if (flags & 0x10) p.ratio = r.u16();
-    if (flags & 0x20) r.string();  // instance name: only scripts use it
+    if (flags & 0x20) p.name = r.string();
     if (flags & 0x40) p.clipDepth = r.u16();
     if (flags2 & 0x01) throw Unsupported{QStringLiteral("filters")};
     if (flags2 & 0x02) {
@@ -30,7 +77,7 @@ PlaceOp readPlaceObject(BitReader& r, int version) {
     }
     if (flags2 & 0x04) r.u8();  // bitmap caching changes nothing visible
     if (flags2 & 0x60) throw Unsupported{QStringLiteral("visibility or opaque background")};
-    if (flags & 0x80) throw Unsupported{QStringLiteral("clip actions")};
+    if (flags & 0x80) p.clipActions = readClipActions(r, swfVersion);
     return p;
 }
 
@@ -42,9 +89,12 @@ RemoveOp readRemoveObject(BitReader& r, int version) {
 }
 
 void readActions(BitReader& r, std::vector<Action>& out) {
+    const size_t start = r.pos();
+    std::vector<Action> simple;
+    bool scripted = false;
     while (!r.atEnd()) {
         const int code = r.u8();
-        if (code == 0) return;
+        if (code == 0) break;
         QByteArray body;
         if (code >= 0x80) body = r.bytes(r.u16());
         BitReader b(body, "action");
@@ -74,10 +124,23 @@ void readActions(BitReader& r, std::vector<Action>& out) {
                 a.label = b.string();
                 break;
             default:
-                throw Unsupported{QStringLiteral("action 0x%1").arg(code, 2, 16, QLatin1Char('0'))};
+                if (!isScriptAction(code))
+                    throw Unsupported{
+                        QStringLiteral("action 0x%1").arg(code, 2, 16, QLatin1Char('0'))};
+                scripted = true;
+                continue;
         }
-        out.push_back(a);
+        simple.push_back(a);
     }
+    if (!scripted) {
+        out.insert(out.end(), simple.begin(), simple.end());
+        return;
+    }
+    // Anything beyond the simple actions: the whole body goes to the interpreter.
+    Action script;
+    script.op = Action::Script;
+    script.code = QByteArray(r.current() - (r.pos() - start), qsizetype(r.pos() - start));
+    out.push_back(script);
 }
 
 }  // namespace flickmote

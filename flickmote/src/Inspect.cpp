@@ -12,14 +12,12 @@ QString describe(const Movie& m) {
     QTextStream s(&out);
     s << "signature " << m.signature << ", version " << m.version << ", length " << m.fileLength
       << "\n";
-    if (m.signature != "ZWS") {
-        s << "stage " << m.pixelSize().width() << " x " << m.pixelSize().height() << " px ("
-          << m.frameRect.x() << ", " << m.frameRect.y() << ", " << m.frameRect.width() << " x "
-          << m.frameRect.height() << " twips)\n";
-        s << "frame rate " << m.frameRate << ", frames " << m.declaredFrames << " declared, "
-          << m.frameCount() << " played\n";
-        if (m.background) s << "background " << m.background->name() << "\n";
-    }
+    s << "stage " << m.pixelSize().width() << " x " << m.pixelSize().height() << " px ("
+      << m.frameRect.x() << ", " << m.frameRect.y() << ", " << m.frameRect.width() << " x "
+      << m.frameRect.height() << " twips)\n";
+    s << "frame rate " << m.frameRate << ", frames " << m.declaredFrames << " declared, "
+      << m.frameCount() << " played\n";
+    if (m.background) s << "background " << m.background->name() << "\n";
     for (const TagInfo& t : m.tags)
         s << (t.depth ? "    " : "  ") << t.name << " (" << t.code << "), " << t.length
           << " bytes\n";

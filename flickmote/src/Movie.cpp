@@ -39,8 +39,9 @@ int Timeline::frameOfLabel(const QString& label) const {
 }
 
 QSize Movie::pixelSize() const {
-    return QSize(std::max(1, int(std::ceil(frameRect.width() / 20.0))),
-                 std::max(1, int(std::ceil(frameRect.height() / 20.0))));
+    // A fractional size is cut off, as players do, rather than rounded up.
+    return QSize(std::max(1, int(frameRect.width() / 20.0)),
+                 std::max(1, int(frameRect.height() / 20.0)));
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "BitmapReader.h"
 #include "ControlReader.h"
 #include "Inflate.h"
+#include "Lzma.h"
 #include "ShapeReader.h"
 
 namespace flickmote {
@@ -42,6 +43,7 @@ public:
             if (code == 1) {
                 timeline.frames.push_back(std::move(frame));
                 frame = Frame{};
+                initActions_ = 0;
                 continue;
             }
             try {
@@ -79,7 +81,11 @@ private:
             case 4:
             case 26:
             case 70:
-                frame.ops.emplace_back(readPlaceObject(b, code == 4 ? 1 : code == 26 ? 2 : 3));
+                frame.ops.emplace_back(readPlaceObject(b,
+                                                       code == 4    ? 1
+                                                       : code == 26 ? 2
+                                                                    : 3,
+                                                       movie_.version));
                 break;
             case 5:
             case 28:
@@ -87,13 +93,28 @@ private:
                 break;
             case 12:
                 readActions(b, frame.actions);
+                if (!frame.actions.empty() && frame.actions.back().op == Action::Script)
+                    movie_.scripted = true;
                 break;
+            case 59: {
+                // Runs once before the frame's own actions, on the main timeline.
+                definitionOnly();
+                b.u16();  // the sprite it initialises
+                std::vector<Action> init;
+                readActions(b, init);
+                frame.actions.insert(frame.actions.begin() + initActions_, init.begin(),
+                                     init.end());
+                initActions_ += int(init.size());
+                movie_.scripted = true;
+                break;
+            }
             case 43:
                 frame.label = b.string();
                 break;
             case 9:
                 definitionOnly();
-                movie_.background = b.rgb();
+                // Players keep the first background colour of a movie.
+                if (!movie_.background) movie_.background = b.rgb();
                 break;
             case 2:
             case 22:
@@ -141,7 +162,9 @@ private:
                 const int frames = b.u16();
                 auto sprite = std::make_shared<SpriteDef>();
                 BitReader inner(b.current(), b.remaining(), "DefineSprite");
+                const int initActions = initActions_;
                 readTimeline(inner, sprite->timeline, depth + 1, frames);
+                initActions_ = initActions;
                 define(id, sprite);
                 break;
             }
@@ -162,7 +185,9 @@ private:
             case 18:
             case 19:
             case 45:
+            case 89:
                 // The native player is silent; the pictures are unaffected.
+                movie_.hasSound = true;
                 break;
             case 24:
             case 41:
@@ -182,6 +207,7 @@ private:
     Movie& movie_;
     QByteArray jpegTables_;
     qint64 pixels_ = 0;
+    int initActions_ = 0;  // DoInitAction actions at the front of the frame being read
 };
 
 struct Header {
@@ -191,15 +217,15 @@ struct Header {
 };
 
 Header readHeader(const QByteArray& file) {
-    if (file.size() < 8) throw SwfError("not a movie: shorter than its 8-byte header");
+    if (file.size() < 8) throw NotAMovie("not a movie: shorter than its 8-byte header");
     Header h{file.left(3), uint8_t(file[3]), 0};
     if (h.signature != "FWS" && h.signature != "CWS" && h.signature != "ZWS")
-        throw SwfError("not a movie: unknown signature");
+        throw NotAMovie("not a movie: unknown signature");
     BitReader r(file.constData() + 4, 4, "header");
     h.length = r.u32();
     if (h.length < 8) throw SwfError("declared file length shorter than the header");
     if (h.length > kMaxFileLength)
-        throw SwfError(
+        throw NotAMovie(
             QStringLiteral("declared file length %1 is too large").arg(h.length).toStdString());
     return h;
 }
@@ -208,7 +234,16 @@ Header readHeader(const QByteArray& file) {
 
 QByteArray uncompressedFile(const QByteArray& file) {
     const Header h = readHeader(file);
-    if (h.signature == "ZWS") throw SwfError("LZMA-compressed movie");
+    if (h.signature == "ZWS") {
+        // u32 compressed length, 5 property bytes, the LZMA stream.
+        if (file.size() < 17) throw SwfError("truncated: LZMA header incomplete");
+        BitReader r(file.constData() + 8, 4, "header");
+        const uint32_t packed = r.u32();
+        const size_t available = size_t(file.size()) - 17;
+        const QByteArray body = lzmaExactly(file.constData() + 12, file.constData() + 17,
+                                            std::min<size_t>(packed, available), h.length - 8);
+        return "FWS" + file.mid(3, 5) + body;
+    }
     if (h.signature == "FWS") {
         if (uint32_t(file.size()) < h.length)
             throw SwfError(QStringLiteral("truncated: %1 bytes, header declares %2")
@@ -228,11 +263,6 @@ Movie readMovie(const QByteArray& file) {
     m.signature = h.signature;
     m.version = h.version;
     m.fileLength = h.length;
-    if (h.signature == "ZWS") {
-        m.unsupported << QStringLiteral("LZMA compression");
-        m.main.frames.emplace_back();
-        return m;
-    }
     const QByteArray data = uncompressedFile(file);
     BitReader r(data.constData() + 8, size_t(data.size()) - 8, "movie");
     m.frameRect = r.rect();
@@ -247,9 +277,9 @@ Movie readMovie(const QByteArray& file) {
 Movie readMovieFile(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw SwfError(
+        throw NotAMovie(
             QStringLiteral("cannot open %1: %2").arg(path, f.errorString()).toStdString());
-    if (f.size() > qint64(kMaxFileLength)) throw SwfError("file too large");
+    if (f.size() > qint64(kMaxFileLength)) throw NotAMovie("file too large");
     return readMovie(f.readAll());
 }
 

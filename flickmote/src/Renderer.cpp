@@ -1,6 +1,7 @@
 #include "flickmote/Renderer.h"
 
 #include <QDir>
+#include <cmath>
 
 #include "ShapePainter.h"
 
@@ -21,9 +22,14 @@ QTransform Renderer::stageTransform(const QRectF& frameRect, const QRectF& targe
 }
 
 void Renderer::render(QPainter& p, const TimelineState& root, const QRectF& target) {
+    draw(p, root, stageTransform(movie_.frameRect, target));
+}
+
+void Renderer::draw(QPainter& p, const TimelineState& root, const QTransform& stage) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
-    const QTransform base = stageTransform(movie_.frameRect, target) * p.worldTransform();
+    const QTransform base = stage * p.worldTransform();
+    shapes_->setStageScale(std::sqrt(std::abs(base.determinant())));
     const List& list = root.displayList();
     drawRange(p, list.begin(), list.end(), base, ColorTransform{}, false);
     p.restore();
@@ -83,6 +89,7 @@ void Renderer::drawRange(QPainter& p, List::const_iterator it, List::const_itera
 
 void Renderer::drawInstance(QPainter& p, const Instance& in, const QTransform& parent,
                             const ColorTransform& cx, bool mask) {
+    if (!in.visible) return;  // hidden by a script
     const auto found = movie_.characters.find(in.character);
     if (found == movie_.characters.end()) return;
     const QTransform world = in.matrix * parent;
@@ -100,25 +107,33 @@ void Renderer::drawInstance(QPainter& p, const Instance& in, const QTransform& p
     }
 }
 
-int writeFrames(const Movie& movie, const QString& dir) {
+QImage Renderer::renderOwnSize(const TimelineState& root) {
+    QImage img(movie_.pixelSize(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    const QPointF origin = movie_.frameRect.topLeft() / 20.0;
+    draw(p, root, QTransform(1 / 20.0, 0, 0, 1 / 20.0, -origin.x(), -origin.y()));
+    return img;
+}
+
+int writeFrames(const Movie& movie, const QString& dir, std::optional<int> ticks) {
     if (!QDir().mkpath(dir))
         throw SwfError(QStringLiteral("cannot create %1").arg(dir).toStdString());
     Stage stage(movie);
     Renderer renderer(movie);
-    const QSize size = movie.pixelSize();
     // A movie that jumps back before its last frame would play forever; its
     // first few rounds are written.
-    const int limit = std::max(1, movie.frameCount()) * 4;
+    const int limit = ticks ? *ticks : std::max(1, movie.frameCount()) * 4;
     int written = 0;
     for (;;) {
         const QString path = QDir(dir).filePath(
             QStringLiteral("frame-%1.png").arg(written + 1, 4, 10, QLatin1Char('0')));
-        if (!renderer.renderImage(stage.root(), size)
+        if (!renderer.renderOwnSize(stage.root())
                  .convertToFormat(QImage::Format_ARGB32)
                  .save(path, "PNG"))
             throw SwfError(QStringLiteral("cannot write %1").arg(path).toStdString());
         ++written;
-        if (stage.finished() || written >= limit) break;
+        if ((!ticks && stage.finished()) || written >= limit) break;
         stage.advance();
     }
     return written;

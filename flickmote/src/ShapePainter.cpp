@@ -6,6 +6,8 @@
 #include <cmath>
 #include <map>
 
+#include "GradientStops.h"
+
 namespace flickmote {
 
 namespace {
@@ -26,13 +28,13 @@ void append(QPainterPath& path, const DirectedEdge& e) {
 
 // Joins the edges bounding one fill into closed outlines: each edge is
 // followed by an unused edge starting where it ends.
-QPainterPath chain(const std::vector<DirectedEdge>& edges) {
+QPainterPath chain(const std::vector<DirectedEdge>& edges, Qt::FillRule rule) {
     std::map<PointKey, std::vector<size_t>> starts;
     for (size_t i = 0; i < edges.size(); ++i)
         starts[{edges[i].from.x(), edges[i].from.y()}].push_back(i);
     std::vector<bool> used(edges.size(), false);
     QPainterPath path;
-    path.setFillRule(Qt::OddEvenFill);
+    path.setFillRule(rule);
     for (size_t first = 0; first < edges.size(); ++first) {
         if (used[first]) continue;
         const QPointF start = edges[first].from;
@@ -84,7 +86,10 @@ ShapePainter::Compiled ShapePainter::compile(const ShapeDef& shape) {
                 if (e.fill1 == int(f)) edges.push_back({e.from, e.control, e.to, e.curved});
                 if (e.fill0 == int(f)) edges.push_back({e.to, e.control, e.from, e.curved});
             }
-            if (!edges.empty()) layers[g].fills.emplace_back(&group.fills[f - 1], chain(edges));
+            if (!edges.empty())
+                layers[g].fills.emplace_back(
+                    &group.fills[f - 1],
+                    chain(edges, shape.nonZero ? Qt::WindingFill : Qt::OddEvenFill));
         }
         for (size_t l = 1; l <= group.lines.size(); ++l) {
             QPainterPath path;
@@ -131,12 +136,7 @@ QBrush ShapePainter::brush(const FillStyle& f, const ColorTransform& cx) {
     else
         g = QRadialGradient(QPointF(0, 0), 16384,
                             QPointF(std::clamp(f.focal, -1.0, 1.0) * 16384, 0));
-    QGradientStops stops;
-    for (const GradientStop& s : f.stops)
-        stops.append({std::clamp(s.ratio / 255.0, 0.0, 1.0), cx.apply(s.color)});
-    std::stable_sort(stops.begin(), stops.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    g.setStops(stops);
+    g.setStops(gradientStops(f, cx));
     g.setSpread(f.spread == 1   ? QGradient::ReflectSpread
                 : f.spread == 2 ? QGradient::RepeatSpread
                                 : QGradient::PadSpread);
@@ -171,8 +171,18 @@ void ShapePainter::paint(QPainter& p, const ShapeDef& shape, const ColorTransfor
         for (const auto& [style, path] : layer.lines) {
             QPen pen(style->hasFill ? brush(style->fill, cx) : QBrush(cx.apply(style->color)),
                      style->width);
+            // A non-scaling line keeps the width it has on the stage whatever
+            // the scale of the shape in the direction it does not follow.
+            const double device = style->noHScale && style->noVScale ? stageScale_
+                                  : style->noHScale                  ? std::hypot(t.m21(), t.m22())
+                                  : style->noVScale                  ? std::hypot(t.m11(), t.m12())
+                                                                     : scale;
+            if (style->noHScale || style->noVScale) {
+                pen.setWidthF(style->width * device);
+                pen.setCosmetic(true);
+            }
             // Lines thinner than a pixel are drawn one pixel wide.
-            if (style->width * scale < 1.0) {
+            if (style->width * device < 1.0) {
                 pen.setWidthF(1.0);
                 pen.setCosmetic(true);
             }

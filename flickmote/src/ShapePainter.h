@@ -20,6 +20,8 @@ public:
     // built paths for the next frame (false for morph shapes of a passing ratio).
     void paint(QPainter& p, const ShapeDef& shape, const ColorTransform& cx, bool mask,
                bool cacheable);
+    // Device pixels per stage twip: the width of non-scaling lines.
+    void setStageScale(double scale) { stageScale_ = scale; }
 
 private:
     struct Layer {
@@ -33,6 +35,7 @@ private:
     QImage bitmap(uint16_t id, const ColorTransform& cx);
 
     const Movie& movie_;
+    double stageScale_ = 1.0 / 20;
     std::unordered_map<const ShapeDef*, Compiled> cache_;
     struct Tinted {
         uint16_t id;

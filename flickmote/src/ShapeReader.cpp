@@ -14,7 +14,7 @@ size_t styleCount(BitReader& r, bool extended) {
 
 void readGradient(BitReader& r, FillStyle& f, bool alpha, bool focal) {
     f.spread = int(r.ub(2));
-    r.ub(2);  // interpolation mode: drawn in sRGB either way
+    f.linearRgb = r.ub(2) == 1;  // interpolation mode: 0 sRGB, 1 linear RGB
     const int n = int(r.ub(4));
     for (int i = 0; i < n; ++i) {
         GradientStop s;
@@ -70,7 +70,9 @@ LineStyle readLine(BitReader& r, int version) {
     l.startCap = int(r.ub(2));
     l.join = int(r.ub(2));
     l.hasFill = r.ub(1);
-    r.ub(3);  // horizontal/vertical non-scaling, pixel hinting
+    l.noHScale = r.ub(1);
+    l.noVScale = r.ub(1);
+    r.ub(1);  // pixel hinting
     r.ub(5);
     r.ub(1);  // no close
     l.endCap = int(r.ub(2));
@@ -224,8 +226,8 @@ std::shared_ptr<ShapeDef> readShape(BitReader& r, int version) {
     auto s = std::make_shared<ShapeDef>();
     s->bounds = r.rect();
     if (version >= 4) {
-        r.rect();  // edge bounds
-        r.u8();    // winding rule and stroke scaling flags
+        r.rect();                    // edge bounds
+        s->nonZero = r.u8() & 0x04;  // the other flags only summarise the line styles
     }
     s->groups.push_back(readStyles(r, version));
     readEdges(r, version, &s->groups, true, s->edges);
@@ -261,7 +263,9 @@ std::shared_ptr<MorphDef> readMorphShape(BitReader& r, int version) {
             a.startCap = b.startCap = int(r.ub(2));
             a.join = b.join = int(r.ub(2));
             a.hasFill = b.hasFill = r.ub(1);
-            r.ub(3);
+            a.noHScale = b.noHScale = r.ub(1);
+            a.noVScale = b.noVScale = r.ub(1);
+            r.ub(1);
             r.ub(5);
             r.ub(1);
             a.endCap = b.endCap = int(r.ub(2));

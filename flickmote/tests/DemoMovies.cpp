@@ -54,7 +54,8 @@ QByteArray demoEmoticon(bool compressed, bool scripted) {
     w.place(2, 3, QTransform::fromTranslate(1350, 1500));
     w.place(3, 3, QTransform::fromTranslate(2650, 1500));
     w.place(4, 4, std::nullopt, std::nullopt, 0);
-    if (scripted) w.action(QByteArray::fromHex("9602000061") + QByteArray(1, '\x17'));
+    // An empty function named "f": defining functions is left to the fallback player.
+    if (scripted) w.action(QByteArray::fromHex("9b0600660000000000"));
     w.showFrame();
     for (int f = 1; f < 12; ++f) {
         flickmote::ColorTransform cx;

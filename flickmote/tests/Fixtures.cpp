@@ -9,7 +9,7 @@ QImage renderFrame(const QByteArray& swf, int index) {
     flickmote::Stage stage(movie);
     for (int i = 0; i < index; ++i) stage.advance();
     flickmote::Renderer renderer(movie);
-    return renderer.renderImage(stage.root(), movie.pixelSize());
+    return renderer.renderOwnSize(stage.root());
 }
 
 Difference compare(const QImage& a0, const QImage& b0, int tolerance) {

@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include "DemoMovies.h"
+#include "SwfWriter.h"
 
 namespace {
 
@@ -99,15 +100,85 @@ TEST_F(Program, BrokenFilesExitWithAMessage) {
     QByteArray cut = fixture::demoEmoticon(false);
     cut.chop(40);
     const QString broken = write("broken.swf", cut);
+    const QString noMovie = write("words.swf", "these are words, not a movie");
     for (const QStringList& args :
          {QStringList{"--info", broken}, QStringList{"--render-frames", dir_ + "/x", broken},
-          QStringList{broken}, QStringList{dir_ + "/missing.swf"}}) {
+          QStringList{noMovie}, QStringList{dir_ + "/missing.swf"},
+          QStringList{"--render-frames", dir_ + "/x", broken, "--ticks", "0"}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
         const Outcome r = flickmote(args);
         EXPECT_NE(r.exitCode, 0);
         EXPECT_TRUE(r.err.contains("Flickmote: ")) << r.err.toStdString();
     }
     EXPECT_TRUE(flickmote({"--info", broken}).err.contains("truncated"));
+}
+
+// Other players make something of many files the native reader refuses, so
+// playing one hands it to the fallback program (here not installed).
+TEST_F(Program, AMalformedMovieGoesToTheFallbackPlayer) {
+    QByteArray cut = fixture::demoEmoticon(false);
+    cut.chop(40);
+    const Outcome r =
+        flickmote({write("broken.swf", cut)}, QDir(dir_).filePath("nowhere").toUtf8());
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains("truncated")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("handing it to the fallback player")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("fallback player is not installed")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("first frame")) << r.err.toStdString();
+
+    // A script calling what the native player lacks is found before anything is shown.
+    fixture::SwfWriter w(QSize(20, 20));
+    fixture::Script s;
+    s.integer(0).str("_root").op(0x1C).str("createEmptyMovieClip").op(0x52).op(0x17);
+    w.action(s.bytes());
+    w.showFrame();
+    const Outcome scripted =
+        flickmote({write("scripted.swf", w.finish())}, QDir(dir_).filePath("nowhere").toUtf8());
+    EXPECT_TRUE(
+        scripted.err.contains("createEmptyMovieClip of a movie clip; handing it to the "
+                              "fallback player"))
+        << scripted.err.toStdString();
+    EXPECT_FALSE(scripted.err.contains("first frame")) << scripted.err.toStdString();
+
+    const Outcome words = flickmote({write("words.swf", "not a movie at all")},
+                                    QDir(dir_).filePath("nowhere").toUtf8());
+    EXPECT_EQ(words.exitCode, 2);
+    EXPECT_TRUE(words.err.contains("not a movie")) << words.err.toStdString();
+    EXPECT_FALSE(words.err.contains("fallback")) << words.err.toStdString();
+}
+
+// A one-frame movie whose sprite moves a square between two places: frames
+// rendered by ticks keep following the sprite after the main timeline ended.
+TEST_F(Program, RenderFramesByTicksKeepsNestedClipsAnimating) {
+    fixture::SwfWriter w(QSize(40, 20));
+    fixture::ShapeBuilder s(1);
+    s.rect(QRect(0, 0, 200, 200), s.solid(Qt::red));
+    w.shape(1, 1, s, QRect(0, 0, 200, 200));
+    fixture::Tags inner;
+    inner.place(1, 1, QTransform::fromTranslate(50, 100));
+    inner.showFrame();
+    inner.move(1, QTransform::fromTranslate(550, 100));
+    inner.showFrame();
+    w.sprite(2, 2, inner);
+    w.place(1, 2);
+    w.showFrame();
+    const QString movie = write("sprite.swf", w.finish());
+    const QString out = QDir(dir_).filePath("ticks");
+    const Outcome once = flickmote({"--render-frames", out + "/once", movie});
+    ASSERT_EQ(once.exitCode, 0) << once.err.toStdString();
+    EXPECT_EQ(QDir(out + "/once").entryList(QDir::Files).size(), 1);
+
+    const Outcome r = flickmote({"--render-frames", out, movie, "--ticks", "4"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList frames = QDir(out).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(frames.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const QImage img(out + "/" + frames[i]);
+        const bool left = i % 2 == 0;
+        EXPECT_EQ(qAlpha(img.pixel(7, 10)), left ? 255 : 0);
+        EXPECT_EQ(qAlpha(img.pixel(32, 10)), left ? 0 : 255);
+    }
 }
 
 TEST_F(Program, ACommandLineWithoutAMovieEndsAtOnce) {

@@ -7,6 +7,7 @@
 #include "SwfWriter.h"
 #include "flickmote/Inspect.h"
 #include "flickmote/MovieReader.h"
+#include "flickmote/Timeline.h"
 
 using namespace fixture;
 using flickmote::readMovie;
@@ -50,13 +51,68 @@ TEST(MovieHeader, UncompressedAndZlibFilesReadTheSame) {
     }
 }
 
-TEST(MovieHeader, LzmaFilesAreRecognisedAndLeftToTheFallback) {
-    QByteArray zws = smallMovie();
-    zws[0] = 'Z';
+SwfWriter lzmaWriter() {
+    SwfWriter w(QSize(120, 90), 12.5, 13);
+    w.background(QColor(10, 20, 30));
+    ShapeBuilder s(1);
+    s.rect(QRect(0, 0, 400, 400), s.solid(Qt::red));
+    w.shape(1, 1, s, QRect(0, 0, 400, 400));
+    w.place(1, 1);
+    w.showFrame();
+    return w;
+}
+
+QByteArray lzmaMovie() {
+    return lzmaWriter().finishLzma();
+}
+
+TEST(MovieHeader, LzmaFilesPlayNatively) {
+    const QByteArray zws = lzmaMovie();
+    ASSERT_TRUE(zws.startsWith("ZWS"));
     const flickmote::Movie m = readMovie(zws);
     EXPECT_EQ(m.signature, "ZWS");
-    EXPECT_FALSE(m.playsNatively());
-    EXPECT_TRUE(m.unsupported.contains("LZMA compression"));
+    EXPECT_EQ(m.frameRect, QRectF(0, 0, 2400, 1800));
+    EXPECT_EQ(m.frameCount(), 1);
+    EXPECT_TRUE(m.playsNatively()) << m.unsupported.join(", ").toStdString();
+    EXPECT_EQ(flickmote::uncompressedFile(zws), lzmaWriter().finish(false));
+    ASSERT_EQ(m.tags.size(), 5u);
+    EXPECT_EQ(m.tags[1].name, "DefineShape");
+}
+
+TEST(MovieHeader, TheFirstBackgroundColourCountsAndSoundIsNoted) {
+    SwfWriter w(QSize(20, 20));
+    w.background(QColor(1, 2, 3));
+    w.background(QColor(200, 100, 50));
+    w.showFrame();
+    const flickmote::Movie silent = readMovie(w.finish());
+    ASSERT_TRUE(silent.background.has_value());
+    EXPECT_EQ(*silent.background, QColor(1, 2, 3));
+    EXPECT_FALSE(flickmote::describe(silent).contains("sound"));
+
+    w.tag(15, SwfWriter::u16(1) + QByteArray(1, '\0'));  // StartSound
+    w.showFrame();
+    const QString text = flickmote::describe(readMovie(w.finish()));
+    EXPECT_TRUE(text.contains("background #010203")) << text.toStdString();
+    EXPECT_TRUE(text.contains("sound: present")) << text.toStdString();
+}
+
+TEST(MovieHeader, DamagedLzmaFilesAreRefused) {
+    const QByteArray zws = lzmaMovie();
+    QByteArray bigger = zws;
+    setU32(bigger, 4, uint32_t(zws.size()) + 5000);  // declares more than the stream holds
+    QByteArray damaged = zws;
+    damaged[12] = char(0xFF);  // properties out of range
+    for (const QByteArray& file : {zws.left(zws.size() - 10), zws.left(15), bigger, damaged}) {
+        try {
+            readMovie(file);
+            ADD_FAILURE() << "accepted";
+        } catch (const SwfError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains("truncated") ||
+                        QString::fromUtf8(e.what()).contains("LZMA") ||
+                        QString::fromUtf8(e.what()).contains("declared"))
+                << e.what();
+        }
+    }
 }
 
 struct Broken {
@@ -280,9 +336,8 @@ TEST(PlayerChoice, MoviesWithWhatTheNativeRendererLacksGoToTheFallback) {
          "ActionScript 3"},
         {"text", [](SwfWriter& w) { w.tag(11, QByteArray(30, '\0')); }, "tag DefineText"},
         {"an unknown tag", [](SwfWriter& w) { w.tag(200, QByteArray(3, '\0')); }, "tag Tag200"},
-        {"a script action",
-         [](SwfWriter& w) { w.action(QByteArray::fromHex("9602000061") + QByteArray(1, '\x26')); },
-         "action 0x96"},
+        {"a function definition",
+         [](SwfWriter& w) { w.action(QByteArray::fromHex("9b0600660000000000")); }, "action 0x9b"},
         {"filters",
          [](SwfWriter& w) {
              ShapeBuilder s(1);
@@ -319,8 +374,13 @@ TEST(EndTrace, IsInsertedBeforeTheLastFrameOfACompressedMovie) {
     EXPECT_EQ(names[names.size() - 3], "DoAction");
     EXPECT_EQ(names[names.size() - 2], "ShowFrame");
     EXPECT_TRUE(traced.contains("flickmote:end"));
-    // The trace is a script action the native player leaves to the fallback.
-    EXPECT_TRUE(m.unsupported.contains("action 0x96"));
+    // The native player runs the trace as well.
+    ASSERT_TRUE(m.playsNatively());
+    flickmote::Stage stage(m);
+    stage.advance();
+    EXPECT_TRUE(stage.traces().isEmpty());
+    stage.advance();
+    EXPECT_EQ(stage.traces(), QStringList{"flickmote:end"});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <cmath>
 #include <functional>
 
 #include "Fixtures.h"
@@ -95,6 +96,30 @@ void drawBitmap(QPainter& p, const QImage& img, double pixelsPerTexel) {
     p.scale(20 * pixelsPerTexel, 20 * pixelsPerTexel);
     p.drawImage(0, 0, img);
     p.restore();
+}
+
+// The gradient square (-16384..16384) stretched over the 800-twip stage.
+QTransform acrossStage() {
+    return QTransform(800.0 / 32768, 0, 0, 800.0 / 32768, 400, 400);
+}
+
+// A horizontal sRGB ramp from `a` at x0 to `b` at x1 (twips).
+void fillRamp(QPainter& p, int x0, int x1, const QColor& a, const QColor& b) {
+    QLinearGradient g(x0, 0, x1, 0);
+    g.setColorAt(0, a);
+    g.setColorAt(1, b);
+    p.fillRect(QRect(x0, 0, x1 - x0, 800), g);
+}
+
+// One sRGB channel blended in linear light.
+int linearLightMix(int a, int b, double t) {
+    auto linear = [](int v) {
+        const double c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double l = linear(a) + (linear(b) - linear(a)) * t;
+    const double s = l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+    return int(std::lround(s * 255));
 }
 
 std::vector<Case> cases() {
@@ -199,6 +224,84 @@ std::vector<Case> cases() {
                      g.setColorAt(0, Qt::white);
                      g.setColorAt(1, Qt::darkBlue);
                      p.fillRect(QRect(0, 0, 800, 800), g);
+                 }});
+    // Gradients across the stage from x 0 to 800 twips: ratio 102 lies at
+    // pixel 16 and 204 at pixel 32, so steps fall on pixel boundaries.
+    c.push_back(
+        {"linear gradient blended in linear RGB",
+         [] {
+             ShapeBuilder s(3);
+             s.rect(QRect(0, 0, 800, 800),
+                    s.gradient(0x10, acrossStage(), {{0, Qt::red}, {255, Qt::blue}}, 0, 0, 1));
+             return oneShape(3, s);
+         },
+         [](QPainter& p) {
+             for (int x = 0; x < 40; ++x) {
+                 const double t = (x + 0.5) / 40;
+                 p.fillRect(QRect(x * 20, 0, 20, 800),
+                            QColor(linearLightMix(255, 0, t), 0, linearLightMix(0, 255, t)));
+             }
+         }});
+    c.push_back(
+        {"gradient stops sharing a ratio make a hard step",
+         [] {
+             ShapeBuilder s(3);
+             s.rect(
+                 QRect(0, 0, 800, 800),
+                 s.gradient(0x10, acrossStage(),
+                            {{0, Qt::red}, {102, Qt::yellow}, {102, Qt::blue}, {255, Qt::green}}));
+             return oneShape(3, s);
+         },
+         [](QPainter& p) {
+             fillRamp(p, 0, 320, Qt::red, Qt::yellow);
+             fillRamp(p, 320, 800, Qt::blue, Qt::green);
+         }});
+    c.push_back(
+        {"gradient stops taken in the order written",
+         [] {
+             ShapeBuilder s(3);
+             s.rect(
+                 QRect(0, 0, 800, 800),
+                 s.gradient(0x10, acrossStage(),
+                            {{0, Qt::red}, {204, Qt::green}, {102, Qt::blue}, {255, Qt::yellow}}));
+             return oneShape(3, s);
+         },
+         [](QPainter& p) {
+             // The blue stop lies below the green one: it starts where green ends.
+             fillRamp(p, 0, 640, Qt::red, Qt::green);
+             fillRamp(p, 640, 800, Qt::blue, Qt::yellow);
+         }});
+    c.push_back({"DefineShape4 non-zero fill rule fills overlaps",
+                 [] {
+                     ShapeBuilder s(4);
+                     const int f = s.solid(QColor(30, 90, 200));
+                     s.rect(QRect(100, 100, 400, 400), f);
+                     s.rect(QRect(300, 300, 400, 400), f);
+                     SwfWriter w(kStage);
+                     w.shape(1, 4, s, QRect(100, 100, 600, 600), 0x04);
+                     w.place(1, 1);
+                     w.showFrame();
+                     return w.finish();
+                 },
+                 [](QPainter& p) {
+                     p.fillRect(QRect(100, 100, 400, 400), QColor(30, 90, 200));
+                     p.fillRect(QRect(300, 300, 400, 400), QColor(30, 90, 200));
+                 }});
+    c.push_back({"non-scaling line keeps its width in a scaled shape",
+                 [] {
+                     ShapeBuilder s(4);
+                     const int l = s.line2(20, Qt::black, 1, 1, true, true);
+                     s.moveTo({0, 50}, 0, 0, l);
+                     s.lineTo({100, 50});
+                     SwfWriter w(kStage);
+                     w.shape(1, 4, s, QRect(0, 40, 100, 20), 0x02);
+                     w.place(1, 1, QTransform(8, 0, 0, 8, 0, 10));
+                     w.showFrame();
+                     return w.finish();
+                 },
+                 [](QPainter& p) {
+                     p.setPen(QPen(Qt::black, 20, Qt::SolidLine, Qt::FlatCap));
+                     p.drawLine(QPointF(0, 410), QPointF(800, 410));
                  }});
     c.push_back({"DefineBitsLossless 24-bit bitmap fill",
                  [] {
@@ -414,6 +517,24 @@ TEST(MorphShape, RatioZeroHalfAndOneInterpolateEdgesAndColours) {
         const Difference d = compare(renderFrame(morphMovie(row.ratio)), ref.done(), kTolerance);
         EXPECT_LE(d.overTolerance, kEdgeShare) << "largest difference " << d.maxLevel;
     }
+}
+
+TEST(Stage, AFractionalStageIsCutToWholePixelsAtScaleOne) {
+    SwfWriter w(QSize(1, 1));
+    w.stageTwips(QRect(0, 0, 2026, 506));  // 101.3 x 25.3 px
+    ShapeBuilder s(1);
+    s.rect(QRect(0, 0, 2000, 500), s.solid(Qt::red));
+    s.rect(QRect(400, 100, 200, 200), s.solid(Qt::blue));
+    w.shape(1, 1, s, QRect(0, 0, 2000, 500));
+    w.place(1, 1);
+    w.showFrame();
+    const QImage actual = renderFrame(w.finish());
+    ASSERT_EQ(actual.size(), QSize(101, 25));
+    Reference ref(QSize(101, 25));
+    ref.painter.fillRect(QRect(0, 0, 2000, 500), Qt::red);
+    ref.painter.fillRect(QRect(400, 100, 200, 200), Qt::blue);
+    const Difference d = compare(actual, ref.done(), kTolerance);
+    EXPECT_EQ(d.overTolerance, 0) << "largest difference " << d.maxLevel;
 }
 
 TEST(Stage, ShowAllScalesAndCentresKeepingTheAspect) {

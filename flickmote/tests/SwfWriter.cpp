@@ -1,9 +1,11 @@
 #include "SwfWriter.h"
 
+#include <lzma.h>
 #include <zlib.h>
 
 #include <QBuffer>
 #include <cmath>
+#include <cstring>
 
 namespace fixture {
 
@@ -137,12 +139,12 @@ int ShapeBuilder::solid(const QColor& c) {
 
 int ShapeBuilder::gradient(int type, const QTransform& m,
                            const std::vector<std::pair<int, QColor>>& stops, double focal,
-                           int spread) {
+                           int spread, int interpolation) {
     BitWriter w;
     w.u8(type);
     w.matrix(m);
     w.ub(uint32_t(spread), 2);
-    w.ub(0, 2);
+    w.ub(uint32_t(interpolation), 2);
     w.ub(uint32_t(stops.size()), 4);
     for (const auto& [ratio, c] : stops) {
         w.u8(ratio);
@@ -176,13 +178,16 @@ int ShapeBuilder::line(int width, const QColor& c) {
     return int(groups_.back().lines.size());
 }
 
-int ShapeBuilder::line2(int width, const QColor& c, int cap, int join) {
+int ShapeBuilder::line2(int width, const QColor& c, int cap, int join, bool noHScale,
+                        bool noVScale) {
     BitWriter w;
     w.u16(width);
     w.ub(uint32_t(cap), 2);
     w.ub(uint32_t(join), 2);
     w.ub(0, 1);  // no fill
-    w.ub(0, 3);
+    w.ub(noHScale, 1);
+    w.ub(noVScale, 1);
+    w.ub(0, 1);
     w.ub(0, 5);
     w.ub(0, 1);
     w.ub(uint32_t(cap), 2);
@@ -385,6 +390,29 @@ void Tags::place(int depth, int id, std::optional<QTransform> m,
     tag(version == 3 ? 70 : 26, w.bytes());
 }
 
+void Tags::placeNamed(int depth, int id, const QString& name, const QTransform& m,
+                      const std::vector<std::pair<uint32_t, QByteArray>>& events) {
+    BitWriter w;
+    w.u8(0x02 | 0x04 | 0x20 | (events.empty() ? 0 : 0x80));
+    w.u16(depth);
+    w.u16(id);
+    w.matrix(m);
+    w.raw(name.toUtf8() + QByteArray(1, '\0'));
+    if (!events.empty()) {
+        uint32_t all = 0;
+        for (const auto& e : events) all |= e.first;
+        w.u16(0);
+        w.u32(all);
+        for (const auto& [flags, code] : events) {
+            w.u32(flags);
+            w.u32(uint32_t(code.size() + 1));
+            w.raw(code + QByteArray(1, '\0'));
+        }
+        w.u32(0);
+    }
+    tag(26, w.bytes());
+}
+
 namespace act {
 QByteArray gotoFrame(int frame) {
     QByteArray a(1, char(0x81));
@@ -395,6 +423,73 @@ QByteArray gotoLabel(const QString& label) {
     return QByteArray(1, char(0x8C)) + SwfWriter::u16(int(s.size())) + s;
 }
 }  // namespace act
+
+Script& Script::pushRecord(int type, const QByteArray& value) {
+    return op(0x96, QByteArray(1, char(type)) + value);
+}
+
+Script& Script::pool(const QStringList& names) {
+    QByteArray body = SwfWriter::u16(int(names.size()));
+    for (const QString& n : names) body += n.toUtf8() + QByteArray(1, '\0');
+    return op(0x88, body);
+}
+
+Script& Script::str(const QString& s) {
+    return pushRecord(0, s.toUtf8() + QByteArray(1, '\0'));
+}
+
+Script& Script::num(double n) {
+    uint64_t bits;
+    std::memcpy(&bits, &n, 8);
+    BitWriter w;
+    w.u32(uint32_t(bits >> 32));
+    w.u32(uint32_t(bits));
+    return pushRecord(6, w.bytes());
+}
+
+Script& Script::integer(int n) {
+    BitWriter w;
+    w.u32(uint32_t(n));
+    return pushRecord(7, w.bytes());
+}
+
+Script& Script::boolean(bool b) {
+    return pushRecord(5, QByteArray(1, char(b)));
+}
+
+Script& Script::undefined() {
+    return pushRecord(3, {});
+}
+
+Script& Script::reg(int r) {
+    return pushRecord(4, QByteArray(1, char(r)));
+}
+
+Script& Script::constant(int i) {
+    return pushRecord(8, QByteArray(1, char(i)));
+}
+
+Script& Script::op(int code, const QByteArray& body) {
+    out_.append(char(code));
+    if (code >= 0x80) out_ += SwfWriter::u16(int(body.size())) + body;
+    return *this;
+}
+
+size_t Script::branch(int code) {
+    op(code, SwfWriter::u16(0));
+    return here();
+}
+
+void Script::land(size_t branch) {
+    const int offset = int(here()) - int(branch);
+    out_[qsizetype(branch) - 2] = char(offset & 0xFF);
+    out_[qsizetype(branch) - 1] = char((offset >> 8) & 0xFF);
+}
+
+void Script::branchBack(int code, size_t target) {
+    const int offset = int(target) - int(here() + 5);
+    op(code, SwfWriter::u16(offset & 0xFFFF));
+}
 
 QByteArray SwfWriter::u16(int v) {
     BitWriter w;
@@ -408,13 +503,13 @@ void SwfWriter::background(const QColor& c) {
     tag(9, w.bytes());
 }
 
-void SwfWriter::shape(int id, int version, const ShapeBuilder& s, const QRect& bounds) {
+void SwfWriter::shape(int id, int version, const ShapeBuilder& s, const QRect& bounds, int flags) {
     BitWriter w;
     w.u16(id);
     w.rect(bounds);
     if (version == 4) {
         w.rect(bounds);
-        w.u8(0);
+        w.u8(flags);
     }
     w.raw(s.build());
     const int code = version == 1 ? 2 : version == 2 ? 22 : version == 3 ? 32 : 83;
@@ -516,7 +611,7 @@ void SwfWriter::jpegWithTables(int id, const QByteArray& jpeg) {
 
 QByteArray SwfWriter::finish(bool compressed, int frames) const {
     BitWriter head;
-    head.rect(QRect(0, 0, pixels_.width() * 20, pixels_.height() * 20));
+    head.rect(stage_.value_or(QRect(0, 0, pixels_.width() * 20, pixels_.height() * 20)));
     head.u16(int(std::lround(fps_ * 256)));
     int count = frames;
     if (count < 0) {
@@ -543,6 +638,35 @@ QByteArray SwfWriter::finish(bool compressed, int frames) const {
     file.u8(version_);
     file.u32(uint32_t(body.size() + 8));
     return file.bytes() + (compressed ? zlib(body) : body);
+}
+
+QByteArray SwfWriter::finishLzma() const {
+    const QByteArray plain = finish(false);
+    const auto [props, packed] = lzma(plain.mid(8));
+    BitWriter file;
+    file.raw("ZWS");
+    file.u8(version_);
+    file.u32(uint32_t(plain.size()));
+    file.u32(uint32_t(packed.size()));
+    return file.bytes() + props + packed;
+}
+
+std::pair<QByteArray, QByteArray> lzma(const QByteArray& raw) {
+    lzma_options_lzma options;
+    lzma_lzma_preset(&options, 6);
+    lzma_stream zs = LZMA_STREAM_INIT;
+    if (lzma_alone_encoder(&zs, &options) != LZMA_OK) return {};
+    QByteArray out(raw.size() * 2 + 1024, '\0');
+    zs.next_in = reinterpret_cast<const uint8_t*>(raw.constData());
+    zs.avail_in = size_t(raw.size());
+    zs.next_out = reinterpret_cast<uint8_t*>(out.data());
+    zs.avail_out = size_t(out.size());
+    while (lzma_code(&zs, LZMA_FINISH) == LZMA_OK) {
+    }
+    out.resize(qsizetype(zs.total_out));
+    lzma_end(&zs);
+    // The ".lzma" header: 5 property bytes, then an 8-byte size left out here.
+    return {out.left(5), out.mid(13)};
 }
 
 QByteArray jpegBytes(const QImage& img, int quality) {

@@ -43,11 +43,14 @@ class ShapeBuilder {
 public:
     explicit ShapeBuilder(int version) : version_(version) {}
     int solid(const QColor& c);
+    // `interpolation` 1 blends in linear RGB.
     int gradient(int type, const QTransform& m, const std::vector<std::pair<int, QColor>>& stops,
-                 double focal = 0, int spread = 0);
+                 double focal = 0, int spread = 0, int interpolation = 0);
     int bitmap(int id, const QTransform& m, int type = 0x41);
     int line(int width, const QColor& c);
-    int line2(int width, const QColor& c, int cap, int join);  // DefineShape4 line style
+    // DefineShape4 line style, optionally not following the shape's scale.
+    int line2(int width, const QColor& c, int cap, int join, bool noHScale = false,
+              bool noVScale = false);
 
     void select(int fill0, int fill1, int line);  // style change without move
     void moveTo(QPoint p, int fill0, int fill1, int line);
@@ -91,6 +94,11 @@ public:
                std::optional<flickmote::ColorTransform> cx = std::nullopt,
                std::optional<int> ratio = std::nullopt, std::optional<int> clipDepth = std::nullopt,
                bool move = false, int version = 2);
+    // PlaceObject2 of a character with an instance name, for scripts, and
+    // its onClipEvent scripts (event flags, action records) in a movie of
+    // version 6 or later.
+    void placeNamed(int depth, int id, const QString& name, const QTransform& m = {},
+                    const std::vector<std::pair<uint32_t, QByteArray>>& events = {});
     void move(int depth, const QTransform& m) {
         place(depth, -1, m, std::nullopt, std::nullopt, std::nullopt, true);
     }
@@ -124,13 +132,43 @@ QByteArray gotoFrame(int frame);
 QByteArray gotoLabel(const QString& label);
 }  // namespace act
 
+// Assembles the action records of a frame script (ActionScript 1/2).
+class Script {
+public:
+    Script& pool(const QStringList& names);  // constant pool
+    Script& str(const QString& s);           // push a string
+    Script& num(double n);                   // push a double
+    Script& integer(int n);                  // push a 32-bit integer
+    Script& boolean(bool b);
+    Script& undefined();
+    Script& reg(int r);       // push register r
+    Script& constant(int i);  // push pool entry i
+    Script& op(int code, const QByteArray& body = {});
+    Script& store(int r) { return op(0x87, QByteArray(1, char(r))); }
+    Script& trace() { return op(0x26); }
+    // Branches: forward ones are patched where land() is called, backward
+    // ones go to a position from here().
+    size_t branch(int code);  // 0x99 jump, 0x9D if
+    void land(size_t branch);
+    size_t here() const { return size_t(out_.size()); }
+    void branchBack(int code, size_t target);
+    QByteArray bytes() const { return out_; }
+
+private:
+    Script& pushRecord(int type, const QByteArray& value);
+    QByteArray out_;
+};
+
 class SwfWriter : public Tags {
 public:
     explicit SwfWriter(QSize pixels, double fps = 12, int version = 10)
         : pixels_(pixels), fps_(fps), version_(version) {}
 
     void background(const QColor& c);
-    void shape(int id, int version, const ShapeBuilder& s, const QRect& bounds);
+    // `flags` is the DefineShape4 flag byte (0x04: non-zero winding fill rule).
+    void shape(int id, int version, const ShapeBuilder& s, const QRect& bounds, int flags = 0);
+    // A stage in twips, which need not be whole pixels.
+    void stageTwips(const QRect& r) { stage_ = r; }
     void morph(int id, const QByteArray& body) { tag(46, u16(id) + body); }
     void sprite(int id, int frames, const Tags& inner);
     void lossless(int id, const QImage& img, bool alpha);        // 24/32-bit format
@@ -141,11 +179,14 @@ public:
 
     // The whole file; "CWS" compresses the body with zlib.
     QByteArray finish(bool compressed = false, int frames = -1) const;
+    // The whole file as "ZWS", the body compressed with LZMA.
+    QByteArray finishLzma() const;
 
     static QByteArray u16(int v);
 
 private:
     QSize pixels_;
+    std::optional<QRect> stage_;
     double fps_;
     int version_;
     bool tablesWritten_ = false;
@@ -153,5 +194,7 @@ private:
 
 QByteArray jpegBytes(const QImage& img, int quality = 95);
 QByteArray zlib(const QByteArray& raw);
+// An LZMA stream: its 5 property bytes and the compressed data.
+std::pair<QByteArray, QByteArray> lzma(const QByteArray& raw);
 
 }  // namespace fixture

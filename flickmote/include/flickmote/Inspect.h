@@ -12,7 +12,7 @@ namespace flickmote {
 // The header, the tags found and which player the movie needs.
 QString describe(const Movie& movie);
 
-// An uncompressed copy of an "FWS" or "CWS" file with a frame action tracing
+// An uncompressed copy of a movie file with a frame action tracing
 // `message` placed just before the main timeline's last frame is shown.
 // Throws SwfError when the file cannot be read that far.
 QByteArray withEndTrace(const QByteArray& file, const QString& message);

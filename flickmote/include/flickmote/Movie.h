@@ -24,6 +24,13 @@ struct SwfError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A file that is no movie at all (or cannot be opened): not even the
+// fallback player is given it. Other SwfErrors are movies the native reader
+// judges malformed, which the fallback player may still play.
+struct NotAMovie : SwfError {
+    using SwfError::SwfError;
+};
+
 // Per-channel multiply and add, applied to red, green, blue and alpha.
 struct ColorTransform {
     float mul[4] = {1.f, 1.f, 1.f, 1.f};
@@ -47,7 +54,8 @@ struct FillStyle {
     QColor color;
     QTransform matrix;  // gradient square or bitmap pixels into shape twips
     std::vector<GradientStop> stops;
-    int spread = 0;  // 0 pad, 1 reflect, 2 repeat
+    int spread = 0;          // 0 pad, 1 reflect, 2 repeat
+    bool linearRgb = false;  // stops blended in linear light instead of sRGB
     double focal = 0;
     uint16_t bitmapId = 0;
     bool bitmapRepeat = true;
@@ -63,6 +71,9 @@ struct LineStyle {
     int endCap = 0;
     int join = 0;  // 0 round, 1 bevel, 2 miter
     double miterLimit = 3;
+    // The width does not follow the shape's own horizontal or vertical scale.
+    bool noHScale = false;
+    bool noVScale = false;
 };
 
 // Fill and line styles valid from a point of the shape on.
@@ -81,6 +92,7 @@ struct Edge {
 
 struct ShapeDef {
     QRectF bounds;
+    bool nonZero = false;  // non-zero winding fill rule instead of even-odd
     std::vector<StyleGroup> groups;
     std::vector<Edge> edges;
 };
@@ -98,10 +110,20 @@ struct BitmapDef {
 };
 
 struct Action {
-    enum Op { Stop, Play, GotoFrame, NextFrame, PrevFrame, GotoLabel };
+    // Script: a whole DoAction body beyond these simple actions, run by the
+    // script interpreter.
+    enum Op { Stop, Play, GotoFrame, NextFrame, PrevFrame, GotoLabel, Script };
     Op op = Stop;
     int frame = 0;
     QString label;
+    QByteArray code;
+};
+
+// A script a movie clip runs on an event of its own (onClipEvent).
+struct ClipAction {
+    enum Event : uint32_t { Load = 0x1, EnterFrame = 0x2, Initialize = 0x200, Construct = 0x40000 };
+    uint32_t events = 0;
+    QByteArray code;
 };
 
 struct PlaceOp {
@@ -113,6 +135,8 @@ struct PlaceOp {
     std::optional<ColorTransform> cxform;
     std::optional<uint16_t> ratio;
     std::optional<uint16_t> clipDepth;
+    std::optional<QString> name;  // instance name, for scripts
+    std::shared_ptr<const std::vector<ClipAction>> clipActions;
 };
 
 struct RemoveOp {
@@ -155,6 +179,7 @@ struct Movie {
     int declaredFrames = 0;
     std::optional<QColor> background;
     bool actionScript3 = false;
+    bool scripted = false;  // has frame scripts beyond stop, play and goto
     bool hasSound = false;  // sound tags are read past: the native player is silent
     Timeline main;
     std::map<uint16_t, Character> characters;
@@ -163,7 +188,7 @@ struct Movie {
     QStringList unsupported;
 
     int frameCount() const { return int(main.frames.size()); }
-    // The movie's own size in pixels, 20 twips each.
+    // The movie's own size in whole pixels, 20 twips each, fractions cut off.
     QSize pixelSize() const;
     bool playsNatively() const { return unsupported.isEmpty(); }
 };

@@ -13,7 +13,7 @@ namespace flickmote {
 Movie readMovie(const QByteArray& file);
 Movie readMovieFile(const QString& path);
 
-// The uncompressed file ("FWS") of an "FWS" or "CWS" file.
+// The uncompressed file ("FWS") of an "FWS", "CWS" (zlib) or "ZWS" (LZMA) file.
 QByteArray uncompressedFile(const QByteArray& file);
 
 // The name of a tag code, or "Tag<code>" for codes it does not know.
