@@ -1,3 +1,8 @@
+# Maintainer of the Debian packages (cmake/ZeviPackaging.cmake and the
+# packages' changelogs).
+set(ZEVI_PACKAGE_MAINTAINER "ZEVI developers <zevi-dev@example.org>"
+  CACHE STRING "Maintainer field of the Debian packages")
+
 # zevi_install_program(<target> COMPONENT <component>)
 # installs a program in bin/ and every shared library of the project it links,
 # directly or through other libraries, in the private folder lib/zevi/ (the
