@@ -8,7 +8,7 @@
 
 namespace zeviserver {
 
-struct MetricsState {  // what is read from the server when the page is asked for
+struct MetricsState {       // what is read from the server when the page is asked for
     int64_t connected = 0;  // connections not logged in and not logging in
     int64_t loggingIn = 0;
     int64_t online = 0;

@@ -41,10 +41,16 @@ struct ServerMetrics {
 
     // Web-service calls, by the kinds the server serves; anything else is
     // counted as "other" so outside input cannot add series.
-    static constexpr std::array<std::string_view, 10> kWebKinds = {
-        "GetSQL",          "PutSQL",          "CreateBlankFile",      "UploadFileBytes",
-        "UploadFileChunkBytes", "DownloadFileBytes", "GetDownFileSize", "DownFileChunkBytes",
-        "UpdateList",      "other"};
+    static constexpr std::array<std::string_view, 10> kWebKinds = {"GetSQL",
+                                                                   "PutSQL",
+                                                                   "CreateBlankFile",
+                                                                   "UploadFileBytes",
+                                                                   "UploadFileChunkBytes",
+                                                                   "DownloadFileBytes",
+                                                                   "GetDownFileSize",
+                                                                   "DownFileChunkBytes",
+                                                                   "UpdateList",
+                                                                   "other"};
     void webCall(std::string_view kind, std::chrono::steady_clock::duration took);
     struct WebKind {
         std::atomic<uint64_t> calls{0};

@@ -11,7 +11,8 @@ namespace zeviserver {
 
 SystemdNotify::SystemdNotify() {
     const char* path = std::getenv("NOTIFY_SOCKET");
-    if (path && (path[0] == '/' || path[0] == '@') && std::strlen(path) < sizeof(sockaddr_un{}.sun_path))
+    if (path && (path[0] == '/' || path[0] == '@') &&
+        std::strlen(path) < sizeof(sockaddr_un{}.sun_path))
         socketPath_ = path;
     const char* usec = std::getenv("WATCHDOG_USEC");
     const char* pid = std::getenv("WATCHDOG_PID");
@@ -34,8 +35,8 @@ bool SystemdNotify::send(const std::string& state) const {
     if (address.sun_path[0] == '@') address.sun_path[0] = '\0';  // abstract namespace
     auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + socketPath_.size());
     bool sent = ::sendto(fd, state.data(), state.size(), MSG_NOSIGNAL,
-                         reinterpret_cast<const sockaddr*>(&address), length) ==
-                static_cast<ssize_t>(state.size());
+                         reinterpret_cast<const sockaddr*>(&address),
+                         length) == static_cast<ssize_t>(state.size());
     ::close(fd);
     return sent;
 }

@@ -46,18 +46,18 @@ TEST(ConfigFile, SettingsAreTheCommandLineOptionsAndTheCommandLineWins) {
 
 TEST(ConfigFile, EachProblemIsReportedWithItsLine) {
     ConfigFile file = parseConfigText(
-        "port = 5242\n"                 // 1 fine
-        "prot = 5242\n"                 // 2 unknown key
-        "port = 99999\n"                // 3 out of range
-        "send-budget = lots\n"          // 4 not a number
-        "port = 6000\n"                 // 5 set twice
-        "= 3\n"                         // 6 no key
-        "--port = 1\n"                  // 7 written like an option
-        "list-accounts = yes\n"         // 8 an action
-        "config = /etc/other.conf\n"    // 9 the file cannot name another
-        "create-account = 10001\n"      // 10 an action with a value
-        "session-timeout\n"             // 11 no value
-        "session-timeout = 30\n");      // 12 fine
+        "port = 5242\n"               // 1 fine
+        "prot = 5242\n"               // 2 unknown key
+        "port = 99999\n"              // 3 out of range
+        "send-budget = lots\n"        // 4 not a number
+        "port = 6000\n"               // 5 set twice
+        "= 3\n"                       // 6 no key
+        "--port = 1\n"                // 7 written like an option
+        "list-accounts = yes\n"       // 8 an action
+        "config = /etc/other.conf\n"  // 9 the file cannot name another
+        "create-account = 10001\n"    // 10 an action with a value
+        "session-timeout\n"           // 11 no value
+        "session-timeout = 30\n");    // 12 fine
     std::vector<std::pair<int, std::string>> expected = {
         {2, "unknown key prot"},
         {3, "port: not a number in range: 99999"},
@@ -95,8 +95,7 @@ TEST(ConfigFile, InvocationFindsTheFile) {
     EXPECT_EQ(call.configPath, installed);
     EXPECT_TRUE(call.checkOnly);
     EXPECT_EQ(call.args, (std::vector<std::string>{"--port", "1"}));
-    EXPECT_EQ(readConfigFile(call.configPath).args,
-              (std::vector<std::string>{"--port", "2"}));
+    EXPECT_EQ(readConfigFile(call.configPath).args, (std::vector<std::string>{"--port", "2"}));
 
     // --config replaces the installed file.
     call = splitInvocation({"--config", "/nowhere/z.conf"}, installed);

@@ -29,7 +29,8 @@ struct Family {
 // Returns series ("name{labels}") -> value; failures are test failures.
 std::map<std::string, double> parseExposition(const std::string& text) {
     static const std::regex help(R"re(# HELP ([a-zA-Z_:][a-zA-Z0-9_:]*) \S.*)re");
-    static const std::regex type(R"re(# TYPE ([a-zA-Z_:][a-zA-Z0-9_:]*) (counter|gauge|histogram))re");
+    static const std::regex type(
+        R"re(# TYPE ([a-zA-Z_:][a-zA-Z0-9_:]*) (counter|gauge|histogram))re");
     static const std::regex sample(
         R"re(([a-zA-Z_:][a-zA-Z0-9_:]*)(\{([a-zA-Z_][a-zA-Z0-9_]*="[^"\\\n]*"(,[a-zA-Z_][a-zA-Z0-9_]*="[^"\\\n]*")*)\})? (\S+))re");
     std::map<std::string, Family> families;

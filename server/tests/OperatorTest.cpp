@@ -143,8 +143,8 @@ TEST_F(OperatorTest, BackupDuringAFloodKeepsEveryAcknowledgedMessage) {
         senders.emplace_back([&, k] {
             auto c = client(k == 0 ? "10001" : "10002");
             for (int n = 0; n < 20000 && !stop; ++n) {
-                if (c->call("KUMsg", {Value::s("10003"), Value::i(0),
-                                      Value::b(std::to_string(n))}) != 1)
+                if (c->call("KUMsg",
+                            {Value::s("10003"), Value::i(0), Value::b(std::to_string(n))}) != 1)
                     return;
                 acknowledged[k] = n + 1;
             }

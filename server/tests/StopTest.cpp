@@ -30,7 +30,8 @@ TEST(ServerStop, StopUnderLoadLosesNoAcknowledgedMessage) {
     auto server = std::make_unique<EmbeddedServer>(o);
     std::string error;
     ASSERT_TRUE(server->start(&error)) << error;
-    for (const char* n : {"10001", "10002", "10003"}) ASSERT_TRUE(server->createAccount(n, "pw", n));
+    for (const char* n : {"10001", "10002", "10003"})
+        ASSERT_TRUE(server->createAccount(n, "pw", n));
     for (const char* to : {"10002", "10003"}) server->addFriend("10001", to, "");
 
     WireClient b(server->port());  // online; 10003 stays offline
