@@ -259,7 +259,9 @@ def tray_icon(kind, size=32):
     c.rect(int(10 * s), int(18 * s), int(22 * s), int(20 * s), WHITE)
     for k in range(int(10 * s)):
         x = int(21 * s) - k * 1.1
-        c.rect(int(x) - 1, int(10 * s) + k, int(x) + 2, int(10 * s) + k + 1, WHITE)
+        # the stroke grows with the icon (3 pixels wide at 32)
+        c.rect(int(x) - max(1, int(s)), int(10 * s) + k, int(x) + max(2, int(2 * s)),
+               int(10 * s) + k + 1, WHITE)
     if kind == "message":
         c.disc(26 * s, 6 * s, 5 * s, (220, 40, 40, 255))
     return c

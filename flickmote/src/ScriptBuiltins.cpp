@@ -10,8 +10,7 @@ namespace flickmote {
 namespace {
 
 double arg(const std::vector<ScriptValue>& args, size_t i, const ScriptWorld& w) {
-    return i < args.size() ? args[i].toNumber(w.version)
-                           : std::numeric_limits<double>::quiet_NaN();
+    return i < args.size() ? args[i].toNumber(w.version) : std::numeric_limits<double>::quiet_NaN();
 }
 
 }  // namespace
@@ -80,10 +79,10 @@ std::optional<ScriptValue> callMath(const QString& name, const std::vector<Scrip
 
 std::optional<ScriptValue> mathConstant(const QString& name) {
     static const QHash<QString, double> constants = {
-        {QStringLiteral("PI"), M_PI},           {QStringLiteral("E"), M_E},
-        {QStringLiteral("SQRT2"), M_SQRT2},     {QStringLiteral("SQRT1_2"), M_SQRT1_2},
-        {QStringLiteral("LN2"), M_LN2},         {QStringLiteral("LN10"), M_LN10},
-        {QStringLiteral("LOG2E"), M_LOG2E},     {QStringLiteral("LOG10E"), M_LOG10E},
+        {QStringLiteral("PI"), M_PI},       {QStringLiteral("E"), M_E},
+        {QStringLiteral("SQRT2"), M_SQRT2}, {QStringLiteral("SQRT1_2"), M_SQRT1_2},
+        {QStringLiteral("LN2"), M_LN2},     {QStringLiteral("LN10"), M_LN10},
+        {QStringLiteral("LOG2E"), M_LOG2E}, {QStringLiteral("LOG10E"), M_LOG10E},
     };
     const auto it = constants.find(name);
     if (it == constants.end()) return std::nullopt;

@@ -1,7 +1,10 @@
 // zevi-server: the messaging server of the ZEVI messenger, and the
 // administration of its accounts.
 #include "CommandLine.h"
+#include "ConfigFile.h"
 #include "ControlSocket.h"
+#include "Log.h"
+#include "SystemdNotify.h"
 #include "WebServer.h"
 #include "zeviserver/EmbeddedServer.h"
 #include "zeviserver/PasswordHasher.h"
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 
 using namespace zeviserver;
@@ -120,14 +124,22 @@ int administer(const CommandLine& c) {
 }
 
 int operatorAction(const CommandLine& c) {
-    std::string line = c.action == CommandLine::Action::PublicMessage
-                           ? "public " + c.text
-                           : "newver " + c.text + "\t" + c.downloadUrl;
+    std::string line = c.action == CommandLine::Action::PublicMessage ? "public " + c.text
+                       : c.action == CommandLine::Action::NewVersion
+                           ? "newver " + c.text + "\t" + c.downloadUrl
+                           : c.controlLine;
+    // The server writes the copy itself, from its own working folder.
+    if (line.rfind("backup ", 0) == 0)
+        line = "backup " + std::filesystem::absolute(line.substr(7)).lexically_normal().string();
     if (line.find('\n') != std::string::npos) {
         std::cerr << "zevi-server: the text must be one line\n";
         return 1;
     }
     std::string answer = ControlSocket::request(c.controlSocket, line);
+    if (answer.rfind("ok\n", 0) == 0) {
+        std::cout << answer.substr(3) << "\n";
+        return 0;
+    }
     if (answer != "ok") {
         std::cerr << "zevi-server: " << answer << " (is the server running with control socket "
                   << c.controlSocket << "?)\n";
@@ -136,11 +148,17 @@ int operatorAction(const CommandLine& c) {
     return 0;
 }
 
-int serve(const CommandLine& c) {
+// Settings read again on SIGHUP: checked and reported. Pages, lists and
+// files of the web root are read per request, so they are current already;
+// the other settings take effect at the next start.
+using Reload = std::function<void()>;
+
+int serve(const CommandLine& c, const Reload& reload) {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // threads started below inherit the mask
 
     prepareFolder(c.database);
@@ -170,44 +188,94 @@ int serve(const CommandLine& c) {
     EmbeddedServer server(options);
     std::string error;
     if (!server.start(&error)) {
-        std::cerr << "zevi-server: " << error << "\n";
+        log::error(error);
         return 1;
     }
-    std::cout << "zevi-server: messaging on " << c.address << ":" << server.port() << ", database "
-              << c.database << "\n";
-    std::cout << "zevi-server: pages and web service on http://" << c.address << ":"
-              << server.httpPort() << "/"
-              << (options.webRoot.empty() ? " (no web root)" : ", web root " + options.webRoot)
-              << "\n";
+    log::info("messaging on " + c.address + ":" + std::to_string(server.port()) + ", database " +
+              c.database);
+    log::info("pages and web service on http://" + c.address + ":" +
+              std::to_string(server.httpPort()) + "/" +
+              (options.webRoot.empty() ? " (no web root)" : ", web root " + options.webRoot));
     auto admin = Store(c.database, false).findUser(Store::kAdministrator);
     if (admin && admin->passwordHash.empty())
-        std::cout
-            << "zevi-server: the administrator account 1000 has no password yet; set one with\n"
-            << "  zevi-server --database " << c.database << " --set-password 1000\n";
+        log::warning(
+            "the administrator account 1000 has no password yet; set one with "
+            "zevi-server --database " +
+            c.database + " --set-password 1000");
 #ifdef ZEVI_HAVE_MEDIARELAY
     mediarelay::MediaRelay relay(server.callAuthority(), c.address,
                                  static_cast<uint16_t>(c.mediaPort));
     if (!relay.start())
-        std::cerr << "zevi-server: the media relay cannot use UDP port " << c.mediaPort << "\n";
+        log::error("the media relay cannot use UDP port " + std::to_string(c.mediaPort));
     else
-        std::cout << "zevi-server: media relay on UDP " << c.address << ":" << relay.port() << "\n";
+        log::info("media relay on UDP " + c.address + ":" + std::to_string(relay.port()));
 #endif
-    std::cout << std::flush;
-    int received = 0;
-    sigwait(&signals, &received);
-    std::cout << "zevi-server: stopping\n";
+    SystemdNotify systemd;
+    systemd.send("READY=1\nSTATUS=serving");
+    // Waits for a signal; pings the watchdog in between while the database answers.
+    const auto interval = systemd.watchdogInterval().value_or(std::chrono::hours(1));
+    for (;;) {
+        timespec wait{};
+        wait.tv_sec = static_cast<time_t>(interval.count() / 1000000);
+        wait.tv_nsec = static_cast<long>(interval.count() % 1000000) * 1000;
+        int received = sigtimedwait(&signals, nullptr, &wait);
+        if (received == SIGHUP) {
+            systemd.send("RELOADING=1");
+            reload();
+            systemd.send("READY=1");
+        } else if (received == SIGINT || received == SIGTERM) {
+            break;
+        } else if (systemd.watchdogInterval() && server.healthy()) {
+            systemd.send("WATCHDOG=1");
+        }
+    }
+    systemd.send("STOPPING=1");
+    log::info("stopping: no new connections; sessions end and unconfirmed messages are kept");
 #ifdef ZEVI_HAVE_MEDIARELAY
     relay.stop();
 #endif
     server.stop();
+    log::info("stopped");
     return 0;
+}
+
+// The settings file's arguments followed by the command line's, so the
+// command line wins; nothing when the file has problems (reported on stderr).
+std::optional<std::vector<std::string>> withConfig(const Invocation& call) {
+    std::vector<std::string> args;
+    if (!call.configPath.empty()) {
+        ConfigFile file = readConfigFile(call.configPath);
+        for (const ConfigProblem& p : file.problems)
+            std::cerr << call.configPath << ":" << (p.line > 0 ? std::to_string(p.line) + ":" : "")
+                      << " " << p.message << "\n";
+        if (!file.problems.empty()) return std::nullopt;
+        args = std::move(file.args);
+    }
+    args.insert(args.end(), call.args.begin(), call.args.end());
+    return args;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    Invocation call =
+        splitInvocation(std::vector<std::string>(argv + 1, argv + argc), installedConfigPath());
+    if (!call.error.empty()) {
+        std::cerr << "zevi-server: " << call.error << "\n";
+        return 2;
+    }
+    auto args = withConfig(call);
     std::string error;
-    auto c = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+    auto c = args ? parseCommandLine(*args, error) : std::nullopt;
+    if (call.checkOnly) {
+        if (args && !c) std::cerr << "zevi-server: " << error << "\n";
+        if (!c) return 1;
+        std::cout << "zevi-server: "
+                  << (call.configPath.empty() ? "no settings file" : call.configPath)
+                  << ": settings are valid\n";
+        return 0;
+    }
+    if (!args) return 2;
     if (!c) {
         std::cerr << "zevi-server: " << error << "\n\n" << usage();
         return 2;
@@ -218,9 +286,21 @@ int main(int argc, char** argv) {
                 std::cout << usage();
                 return 0;
             case CommandLine::Action::Serve:
-                return serve(*c);
+                return serve(*c, [&call, before = *c] {
+                    auto again = withConfig(call);
+                    std::string problem;
+                    auto now = again ? parseCommandLine(*again, problem) : std::nullopt;
+                    if (!now)
+                        log::error("settings not reloaded: " +
+                                   (problem.empty() ? "the settings file has problems" : problem));
+                    else if (!(*now == before))
+                        log::warning("settings changed; they take effect at the next start");
+                    else
+                        log::info("settings unchanged; pages and lists are read as asked for");
+                });
             case CommandLine::Action::PublicMessage:
             case CommandLine::Action::NewVersion:
+            case CommandLine::Action::Control:
                 return operatorAction(*c);
             default:
                 return administer(*c);

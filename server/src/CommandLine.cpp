@@ -62,6 +62,22 @@ Accounts (work on the database, then exit; passwords are read from standard inpu
 Operator actions on the running server (through its control socket):
   --public-message TEXT
   --new-version VERSION [--download-url URL]
+  --list-sessions           one line per connection: account, state, address,
+                            seconds online
+  --kick NUMBER             ends the account's session
+  --ban NUMBER              the account cannot log in; its session ends
+  --unban NUMBER
+  --delete-account NUMBER   ends the session and deletes the account with its
+                            friendships and kept messages
+  --backup FILE             consistent copy of the database while the server
+                            runs (FILE must be writable by the server's user)
+
+Configuration:
+  --config FILE             settings file, one "option = value" per line (each
+                            serving option above without its "--"); the command
+                            line overrides it. Installed: /etc/zevi/zevi-server.conf
+  --check-config            checks the settings file and the options, reports
+                            each problem with its line number, exits 1 on any
 
   --help                    this text
 )";
@@ -106,6 +122,18 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
                 error = a + ": not a number in range: " + text;
                 return false;
             }
+            return true;
+        };
+        // An operator request with its argument, if it takes one.
+        auto control = [&](const char* verb, bool takesValue) {
+            if (c.action == CommandLine::Action::Control) {
+                error = "only one action at a time";
+                return false;
+            }
+            std::string argument;
+            if (!setAction(CommandLine::Action::Control) || (takesValue && !value(argument)))
+                return false;
+            c.controlLine = takesValue ? std::string(verb) + " " + argument : verb;
             return true;
         };
         bool ok = true;
@@ -170,6 +198,18 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
             ok = setAction(CommandLine::Action::PublicMessage) && value(c.text);
         else if (a == "--new-version")
             ok = setAction(CommandLine::Action::NewVersion) && value(c.text);
+        else if (a == "--list-sessions")
+            ok = control("sessions", false);
+        else if (a == "--kick")
+            ok = control("kick", true);
+        else if (a == "--ban")
+            ok = control("ban", true);
+        else if (a == "--unban")
+            ok = control("unban", true);
+        else if (a == "--delete-account")
+            ok = control("delete", true);
+        else if (a == "--backup")
+            ok = control("backup", true);
         else {
             error = "unknown option " + a;
             ok = false;

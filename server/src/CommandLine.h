@@ -17,7 +17,8 @@ struct CommandLine {
         ListAccounts,
         SetPoints,
         PublicMessage,
-        NewVersion
+        NewVersion,
+        Control  // another request to the running server, in controlLine
     };
     Action action = Action::Serve;
     std::string address = "127.0.0.1";
@@ -48,6 +49,9 @@ struct CommandLine {
     int points = 0;
     std::string text;  // public message, or version
     std::string downloadUrl;
+    std::string controlLine;
+
+    bool operator==(const CommandLine&) const = default;
 };
 
 // Parses argv; on failure returns nothing and sets error.

@@ -10,6 +10,7 @@ namespace zeviserver {
 
 namespace {
 constexpr size_t kMaxLine = 8192;
+constexpr size_t kMaxAnswer = size_t{64} << 20;  // a session list of a large server
 
 struct ControlSession : std::enable_shared_from_this<ControlSession> {
     asio::local::stream_protocol::socket socket;
@@ -101,9 +102,15 @@ std::string ControlSocket::request(const std::string& path, const std::string& l
         asio::local::stream_protocol::socket socket(io);
         socket.connect(asio::local::stream_protocol::endpoint(path));
         asio::write(socket, asio::buffer(line + "\n"));
-        asio::streambuf in(kMaxLine);
-        size_t n = asio::read_until(socket, in, '\n');
-        return std::string(asio::buffers_begin(in.data()), asio::buffers_begin(in.data()) + n - 1);
+        // The answer may have several lines; the server closes after it.
+        asio::streambuf in(kMaxAnswer);
+        std::error_code ec;
+        asio::read(socket, in, ec);
+        if (ec && ec != asio::error::eof) throw std::system_error(ec);
+        std::string answer(asio::buffers_begin(in.data()), asio::buffers_end(in.data()));
+        if (answer.empty() || answer.back() != '\n') return "error no answer";
+        answer.pop_back();
+        return answer;
     } catch (const std::exception& e) {
         return std::string("error ") + e.what();
     }

@@ -1,8 +1,8 @@
 #pragma once
 // The operator's channel to a running server: a Unix socket that only the
 // server's own user can reach (mode 0600, and the peer's user is checked).
-// One line per request: "public <text>", "newver <version>\t<address>",
-// "drop <number>"; the answer is "ok" or "error <reason>".
+// One line per request (see OperatorRequests); the answer starts with "ok"
+// or "error <reason>" and may go on with further lines.
 
 #include <asio.hpp>
 #include <functional>

@@ -1,5 +1,7 @@
 #include "DirectoryService.h"
 
+#include "Log.h"
+
 #include <arpa/inet.h>
 #include <platform/Gbk.h>
 
@@ -53,7 +55,7 @@ DirectoryService::DirectoryService(Store& store, SessionAddress sessions, Direct
     : store_(store),
       sessions_(std::move(sessions)),
       options_(std::move(options)),
-      log_(log ? std::move(log) : Log([](const std::string& line) { std::cerr << line << "\n"; })),
+      log_(log ? std::move(log) : Log([](const std::string& line) { log::warning(line); })),
       clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {}
 
 ServiceAnswer DirectoryService::refuse(const std::string& remoteAddress, const std::string& why) {

@@ -10,6 +10,8 @@
 #include "FileService.h"
 #include "LoginQueue.h"
 #include "Messenger.h"
+#include "MetricsPage.h"
+#include "OperatorRequests.h"
 #include "SoapEndpoint.h"
 #include "TcpServer.h"
 #include "WebServer.h"
@@ -51,6 +53,10 @@ struct EmbeddedServer::Impl {
     // Runs on an io thread, without the mutex: the messenger outlives the io threads.
     std::string controlRequest(const std::string& line);
     void shutdown();
+    // The HTTP side's /metrics and /healthz. The messenger, store and
+    // connections outlive the HTTP side, so these run without the lock.
+    WebResponse metricsPage();
+    WebResponse healthPage();
 };
 
 EmbeddedServer::EmbeddedServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
@@ -122,12 +128,21 @@ bool EmbeddedServer::Impl::startWeb(std::string* error) {
                          options.registrationsPerMinute});
     files = std::make_unique<FileService>(FileServiceOptions{options.fileStoreRoot}, sessions);
     soap = std::make_unique<SoapEndpoint>(*directory, *files);
+    soap->setMetrics(&messenger->metrics());
     web = std::make_unique<WebServer>(options.webRoot);
+    web->handleGet("/metrics", [this](const WebRequest&) { return metricsPage(); });
+    web->handleGet("/healthz", [this](const WebRequest&) { return healthPage(); });
     web->handlePost(SoapEndpoint::kPath,
                     [s = soap.get()](const WebRequest& r) { return s->handle(r); });
     // The client asks for the update list with a POST; the list is a file of
     // the web root that the operator edits.
-    web->handlePost("/update/UpdateList.aspx", [root = options.webRoot](const WebRequest&) {
+    web->handlePost("/update/UpdateList.aspx", [this, root = options.webRoot](const WebRequest&) {
+        const auto started = std::chrono::steady_clock::now();
+        struct Count {  // counted however the handler returns
+            ServerMetrics& metrics;
+            std::chrono::steady_clock::time_point started;
+            ~Count() { metrics.webCall("UpdateList", std::chrono::steady_clock::now() - started); }
+        } count{messenger->metrics(), started};
         WebResponse out;
         std::ifstream in(std::filesystem::path(root) / "update" / "UpdateList.xml",
                          std::ios::binary);
@@ -140,6 +155,34 @@ bool EmbeddedServer::Impl::startWeb(std::string* error) {
         return out;
     });
     return web->start(options.address, *options.httpPort, error);
+}
+
+WebResponse EmbeddedServer::Impl::metricsPage() {
+    MetricsState state;
+    for (const SessionInfo& s : messenger->sessions())
+        ++(s.state == SessionInfo::State::Online      ? state.online
+           : s.state == SessionInfo::State::LoggingIn ? state.loggingIn
+                                                      : state.connected);
+    state.offlineStored = store->offlineMessageCount();
+    state.sendBudgetUsed = tcp->sendBudgetUsed();
+    state.sendBudgetLimit = tcp->sendBudgetLimit();
+    WebResponse out;
+    out.contentType = kMetricsContentType;
+    out.body = renderMetrics(messenger->metrics(), state);
+    return out;
+}
+
+// For load balancers: 200 while the database answers.
+WebResponse EmbeddedServer::Impl::healthPage() {
+    WebResponse out;
+    try {
+        store->offlineMessageCount();
+        out.body = "ok\n";
+    } catch (const std::exception&) {
+        out.status = 503;
+        out.body = "database unavailable\n";
+    }
+    return out;
 }
 
 void EmbeddedServer::Impl::shutdown() {
@@ -169,26 +212,17 @@ void EmbeddedServer::Impl::shutdown() {
 }
 
 std::string EmbeddedServer::Impl::controlRequest(const std::string& line) {
-    auto space = line.find(' ');
-    std::string verb = line.substr(0, space);
-    std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
-    if (verb == "public" && !rest.empty()) {
-        messenger->publicMessage(rest);
-    } else if (verb == "newver") {
-        auto tab = rest.find('\t');
-        messenger->newVersion(rest.substr(0, tab),
-                              tab == std::string::npos ? std::string() : rest.substr(tab + 1));
-    } else if (verb == "drop" && !rest.empty()) {
-        messenger->dropConnection(rest);
-    } else {
-        return "error unknown request";
-    }
-    return "ok";
+    return OperatorRequests(*messenger, *store).handle(line);
 }
 
 uint16_t EmbeddedServer::port() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->tcp ? impl_->tcp->port() : 0;
+}
+
+bool EmbeddedServer::healthy() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->running && impl_->healthPage().status == 200;
 }
 
 uint16_t EmbeddedServer::httpPort() const {

@@ -1,5 +1,7 @@
 #include "FileService.h"
 
+#include "Log.h"
+
 #include <platform/Base64.h>
 
 #include <charconv>
@@ -63,8 +65,7 @@ bool writeAt(const std::string& path, std::size_t offset, const std::vector<std:
 FileService::FileService(FileServiceOptions options, SessionAddress sessions, Log log)
     : options_(std::move(options)),
       sessions_(std::move(sessions)),
-      log_(log ? std::move(log) : Log([](const std::string& line) { std::cerr << line << "\n"; })) {
-}
+      log_(log ? std::move(log) : Log([](const std::string& line) { log::warning(line); })) {}
 
 bool FileService::isFileMethod(const std::string& m) {
     return m == "CreateBlankFile" || m == "UploadFileBytes" || m == "UploadFileChunkBytes" ||

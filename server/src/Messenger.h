@@ -16,12 +16,14 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <vector>
 
 #include <protocol/Calls.h>
 #include <protocol/Events.h>
 
 #include "Args.h"
 #include "ClientLink.h"
+#include "ServerMetrics.h"
 #include "mediarelay/CallAuthority.h"
 
 namespace zeviserver {
@@ -29,6 +31,14 @@ namespace zeviserver {
 class LoginQueue;
 class Store;
 struct StoredMessage;
+
+// One connection as the operator sees it (MessengerOperator.cpp).
+struct SessionInfo {
+    std::string number;  // empty until logged in
+    enum class State { Connected, LoggingIn, Online } state = State::Connected;
+    uint32_t address = 0;  // IPv4 in host order; 0 when not IPv4
+    int64_t onlineSeconds = 0;
+};
 
 class Messenger : public mediarelay::CallAuthority {
 public:
@@ -50,6 +60,11 @@ public:
     void publicMessage(const std::string& textUtf8);
     void newVersion(const std::string& versionUtf8, const std::string& downloadUrl);
     void dropConnection(const std::string& number);
+    // Every connection, logged in or not, ordered by account number.
+    std::vector<SessionInfo> sessions() const;
+    // Ends the account's session (its unconfirmed messages go back to the
+    // offline store); false when it is not online.
+    bool endSession(const std::string& number);
     bool isOnline(const std::string& number) const;
     // True while an account is logged in on this connection.
     bool loggedIn(ClientLink* link) const;
@@ -59,6 +74,9 @@ public:
     void friendAdded(const std::string& owner, const std::string& friendNumber,
                      const std::string& groupUtf8);
     void pointsChanged(const std::string& number, int points);
+
+    // What /metrics reports of the messenger's work.
+    ServerMetrics& metrics() { return metrics_; }
 
     // mediarelay::CallAuthority
     bool callAccepted(const std::string& a, const std::string& b) const override;
@@ -178,6 +196,7 @@ private:
     static std::pair<std::string, std::string> callKey(const std::string& a, const std::string& b);
 
     Store& store_;
+    ServerMetrics metrics_;
     const int offlineLimit_;
     const int offlinePerSenderLimit_;
     LoginQueue* logins_;

@@ -115,6 +115,7 @@ bool Messenger::deliverMessage(const std::string& recipient, const char* event, 
         const uint64_t at = to->keptBase + to->kept.size();
         keep(to->kept, out);
         to->unconfirmed.push_back(Unconfirmed{to->link->queuedBytes(), 0, event, at});
+        metrics_.messagesDelivered.fetch_add(1, std::memory_order_relaxed);
         return true;
     }
     if (!store_.findUser(recipient) || store_.isBlocked(recipient, from.number)) return false;
@@ -129,7 +130,9 @@ bool Messenger::storeMessage(const std::string& recipient, const char* event, co
 }
 
 bool Messenger::storeMessage(const std::string& recipient, const StoredMessage& m) {
-    return store_.storeOffline(recipient, m, offlineLimit_, offlinePerSenderLimit_);
+    if (!store_.storeOffline(recipient, m, offlineLimit_, offlinePerSenderLimit_)) return false;
+    metrics_.messagesKeptOffline.fetch_add(1, std::memory_order_relaxed);
+    return true;
 }
 
 // The client is still there and reading: what its system acknowledged has

@@ -110,9 +110,10 @@ void Messenger::onREKUMedia(Session& s, const Args& args, Args& result) {
     if (it == calls_.end() || it->second.callee != s.number || it->second.caller != caller ||
         it->second.accepted)
         return;
-    if (accepted)
+    if (accepted) {
         it->second.accepted = true;
-    else if (--it->second.unanswered <= 0)
+        metrics_.callsRelayed.fetch_add(1, std::memory_order_relaxed);
+    } else if (--it->second.unanswered <= 0)
         calls_.erase(it);
     if (Session* to = online(caller))
         emit(to->link, protocol::event::kCallAnswered,

@@ -58,9 +58,13 @@ void Messenger::login(ClientLink* link, const Args& args, const Reply& reply) {
     }
     std::weak_ptr<ClientLink> weak = keep;
     auto work = [this, weak, number = args[0].text, password = toUtf8(args[1].text), loginType,
-                 reply] {
+                 reply, started = std::chrono::steady_clock::now()] {
         auto link = weak.lock();
-        return !link || finishLogin(link, number, password, loginType, reply);
+        if (!link) return true;
+        const bool ok = finishLogin(link, number, password, loginType, reply);
+        (ok ? metrics_.logins : metrics_.failedLogins).fetch_add(1, std::memory_order_relaxed);
+        metrics_.loginDuration.observe(std::chrono::steady_clock::now() - started);
+        return ok;
     };
     if (!logins_) {
         work();
@@ -79,20 +83,20 @@ void Messenger::refuseLogin(const std::shared_ptr<ClientLink>& link, const std::
     auto it = sessions_.find(link.get());
     if (it == sessions_.end() || it->second.link != link) return;
     it->second.loggingIn = false;
+    metrics_.failedLogins.fetch_add(1, std::memory_order_relaxed);
     emit(link, protocol::event::kLoginRefused, {Value::s(number)});
 }
 
 bool Messenger::finishLogin(const std::shared_ptr<ClientLink>& link, const std::string& number,
                             const std::string& password, const std::string& loginType,
                             const Reply& reply) {
-    // The slow hash check runs without the lock. Unknown and locked accounts
-    // are checked against a decoy, so a refusal takes as long either way and
-    // tells nobody which accounts exist.
+    // The slow hash check runs without the lock. Unknown, locked and banned
+    // accounts are checked against a decoy, so a refusal takes as long either
+    // way and tells nobody which accounts exist.
     auto user = Store::validNumber(number) ? store_.findUser(number) : std::nullopt;
-    const bool usable = user && !user->passwordHash.empty();
-    const bool ok =
-        PasswordHasher::verify(usable ? user->passwordHash : store_.decoyHash(), password) &&
-        usable;
+    const bool usable = user && !user->passwordHash.empty() && !user->banned;
+    bool ok = PasswordHasher::verify(usable ? user->passwordHash : store_.decoyHash(), password) &&
+              usable;
     std::shared_ptr<ClientLink> replaced;
     {
         Lock lock(mutex_);
@@ -105,6 +109,12 @@ bool Messenger::finishLogin(const std::shared_ptr<ClientLink>& link, const std::
         // never sees a finished login with the idle time of its request.
         link->touch();
         s.loggingIn = false;
+        // A ban set while the password was checked: the operator's kick ran
+        // before this session existed, so it is refused here.
+        if (ok) {
+            auto now = store_.findUser(number);
+            ok = now && !now->banned;
+        }
         if (!ok) {
             emit(link, protocol::event::kLoginRefused, {Value::s(number)});
         } else {

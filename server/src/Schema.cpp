@@ -75,6 +75,11 @@ CREATE INDEX UserBaseByName ON UserBase (UserName);
 CREATE INDEX UserBaseOnline ON UserBase (ID) WHERE LoginTime <> 'NULL';
 )sql";
 
+// Version 5: an operator can ban an account; a banned account cannot log in.
+const char* const kToVersion5 = R"sql(
+ALTER TABLE UserBase ADD COLUMN Banned INTEGER NOT NULL DEFAULT 0;
+)sql";
+
 namespace {
 
 int userVersion(sql::Database& db) {
@@ -102,7 +107,7 @@ int migrateSchema(sql::Database& db) {
     int version = userVersion(db);
     // A directory-only database written without a version number is version 1.
     if (version == 0 && hasTable(db, "UserBase")) version = 1;
-    if (version > 4)
+    if (version > 5)
         throw sql::Error("the database was written by a newer build (schema " +
                          std::to_string(version) + ")");
     if (version < 1) {
@@ -120,6 +125,10 @@ int migrateSchema(sql::Database& db) {
     if (version < 4) {
         step(db, kToVersion4, 4);
         version = 4;
+    }
+    if (version < 5) {
+        step(db, kToVersion5, 5);
+        version = 5;
     }
     return version;
 }

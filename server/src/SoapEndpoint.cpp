@@ -1,6 +1,6 @@
 #include "SoapEndpoint.h"
 
-#include <iostream>
+#include "Log.h"
 
 namespace zeviserver {
 
@@ -8,16 +8,17 @@ SoapEndpoint::SoapEndpoint(DirectoryService& directory, FileService& files,
                            DirectoryService::Log log)
     : directory_(directory),
       files_(files),
-      log_(log ? std::move(log) : DirectoryService::Log([](const std::string& line) {
-          std::cerr << line << "\n";
-      })) {}
+      log_(log ? std::move(log)
+               : DirectoryService::Log([](const std::string& line) { log::warning(line); })) {}
 
-std::string SoapEndpoint::answer(const std::string& envelope, const std::string& remoteAddress) {
+std::string SoapEndpoint::answer(const std::string& envelope, const std::string& remoteAddress,
+                                 std::string* method) {
     auto call = readSoapRequest(envelope);
     if (!call) {
         log_("zevi-server: web service got no SOAP call from " + remoteAddress);
         return writeSoapAnswer("Unknown", "", ServiceAnswer::empty());
     }
+    if (method) *method = call->method;
     ServiceAnswer result;
     if (call->method == "GetSQL" || call->method == "PutSQL") {
         auto block = readParamBlock(call->params["ParamData"], call->params["ParamDataLength"]);
@@ -34,9 +35,12 @@ std::string SoapEndpoint::answer(const std::string& envelope, const std::string&
 }
 
 WebResponse SoapEndpoint::handle(const WebRequest& request) {
+    const auto started = std::chrono::steady_clock::now();
     WebResponse out;
     out.contentType = "text/xml; charset=utf-8";
-    out.body = answer(request.body, request.remoteAddress);
+    std::string method;
+    out.body = answer(request.body, request.remoteAddress, &method);
+    if (metrics_) metrics_->webCall(method, std::chrono::steady_clock::now() - started);
     return out;
 }
 

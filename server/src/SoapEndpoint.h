@@ -7,6 +7,7 @@
 
 #include "DirectoryService.h"
 #include "FileService.h"
+#include "ServerMetrics.h"
 #include "WebServer.h"
 
 namespace zeviserver {
@@ -17,14 +18,20 @@ public:
 
     SoapEndpoint(DirectoryService& directory, FileService& files, DirectoryService::Log log = {});
 
+    // Counts each call by kind with its duration; before the first call only.
+    void setMetrics(ServerMetrics* metrics) { metrics_ = metrics; }
+
     WebResponse handle(const WebRequest& request);
-    // The same without HTTP: the request envelope in, the answer envelope out.
-    std::string answer(const std::string& envelope, const std::string& remoteAddress);
+    // The same without HTTP: the request envelope in, the answer envelope out;
+    // `method` receives the method called ("" when none could be read).
+    std::string answer(const std::string& envelope, const std::string& remoteAddress,
+                       std::string* method = nullptr);
 
 private:
     DirectoryService& directory_;
     FileService& files_;
     DirectoryService::Log log_;
+    ServerMetrics* metrics_ = nullptr;
 };
 
 }  // namespace zeviserver

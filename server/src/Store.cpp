@@ -126,22 +126,28 @@ bool Store::setPoints(const std::string& number, int points) {
 std::optional<UserRecord> Store::findUser(const std::string& number) {
     std::lock_guard lock(mutex_);
     auto st = db_->prepare(
-        "SELECT UserTel, UserName, UserPWD, InNetTime, LoginType, LoginTime FROM UserBase WHERE "
-        "UserTel = ?1");
+        "SELECT UserTel, UserName, UserPWD, InNetTime, LoginType, LoginTime, Banned FROM UserBase "
+        "WHERE UserTel = ?1");
     st.bind(1, number);
     if (!st.step()) return std::nullopt;
-    return UserRecord{st.text(0), st.text(1), st.text(2), static_cast<int>(st.integer(3)),
-                      st.text(4), st.text(5)};
+    return UserRecord{st.text(0), st.text(1), st.text(2),        static_cast<int>(st.integer(3)),
+                      st.text(4), st.text(5), st.integer(6) != 0};
 }
 
 std::vector<UserRecord> Store::listAccounts() {
     std::lock_guard lock(mutex_);
     auto st = db_->prepare(
-        "SELECT UserTel, UserName, InNetTime, LoginType, LoginTime FROM UserBase ORDER BY ID");
+        "SELECT UserTel, UserName, InNetTime, LoginType, LoginTime, Banned FROM UserBase ORDER BY "
+        "ID");
     std::vector<UserRecord> out;
     while (st.step())
-        out.push_back(UserRecord{
-            st.text(0), st.text(1), {}, static_cast<int>(st.integer(2)), st.text(3), st.text(4)});
+        out.push_back(UserRecord{st.text(0),
+                                 st.text(1),
+                                 {},
+                                 static_cast<int>(st.integer(2)),
+                                 st.text(3),
+                                 st.text(4),
+                                 st.integer(5) != 0});
     return out;
 }
 

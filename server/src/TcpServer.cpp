@@ -193,4 +193,12 @@ void raiseFileLimit() {
     }
 }
 
+int64_t TcpServer::sendBudgetUsed() const {
+    return budget_->total();
+}
+
+int64_t TcpServer::sendBudgetLimit() const {
+    return budget_->limit();
+}
+
 }  // namespace zeviserver

@@ -40,6 +40,9 @@ public:
     // Stops accepting and closes every connection (handlers run on the io threads).
     void closeAll();
     size_t connectionCount() const;
+    // Bytes queued for clients now, and the budget for them.
+    int64_t sendBudgetUsed() const;
+    int64_t sendBudgetLimit() const;
 
 private:
     void accept();

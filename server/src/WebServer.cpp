@@ -129,8 +129,11 @@ std::string defaultWebRoot() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return {};
-    auto web = exe.parent_path() / "web";
-    return std::filesystem::is_directory(web, ec) ? web.string() : std::string();
+    // Installed: share/zevi-server/web beside bin/; in a build: web beside the program.
+    for (auto web : {exe.parent_path().parent_path() / "share" / "zevi-server" / "web",
+                     exe.parent_path() / "web"})
+        if (std::filesystem::is_directory(web, ec)) return web.string();
+    return {};
 }
 
 }  // namespace zeviserver

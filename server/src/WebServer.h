@@ -55,8 +55,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The folder "web" beside the running program, where the server's pages are
-// installed; empty when there is none.
+// The server's pages: share/zevi-server/web of the installation the program
+// runs from, else the folder "web" beside it; empty when there is none.
 std::string defaultWebRoot();
 
 }  // namespace zeviserver

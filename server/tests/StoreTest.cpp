@@ -111,6 +111,32 @@ TEST(Store, OpensDatabasesOfTheVersionBeforeTheDirectoryIndexes) {
     EXPECT_TRUE(store.searchDirectory(byName).empty());
 }
 
+// Version 4 had no bans: its accounts open unbanned, and a ban then sticks.
+TEST(Store, OpensDatabasesOfTheVersionBeforeBans) {
+    TempFile file;
+    writeVersion2(file.path.string());
+    {
+        sql::Database db(file.path.string());
+        db.exec(kToVersion3);
+        db.exec(kToVersion4);
+        db.exec("PRAGMA user_version = 4");
+    }
+    {
+        Store store(file.path.string(), true);
+        EXPECT_EQ(store.schemaVersion(), 5);
+        auto user = store.findUser("20001");
+        ASSERT_TRUE(user);
+        EXPECT_FALSE(user->banned);
+        EXPECT_EQ(user->nicknameUtf8, "老用户");
+        EXPECT_TRUE(store.setBanned("20001", true));
+        EXPECT_FALSE(store.setBanned("29999", true));
+    }
+    Store store(file.path.string(), true);
+    EXPECT_TRUE(store.findUser("20001")->banned);
+    EXPECT_FALSE(store.findUser("20002")->banned);
+    EXPECT_EQ(store.offlineFor("20001").size(), 1u);
+}
+
 TEST(Store, RefusesDatabaseOfANewerBuild) {
     TempFile file;
     {

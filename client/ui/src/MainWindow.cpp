@@ -1,8 +1,11 @@
 #include "MainWindow.h"
 
+#include <clientcore/common/Autostart.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -10,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolBox>
 #include <QToolButton>
@@ -37,6 +41,17 @@ MainWindow::MainWindow(QWidget* friendPanel, QWidget* parent) : QWidget(parent) 
     addAction(media);
     skinMenu_ = new SkinMenu(this);
     addAction(skinMenu_->menuAction());
+    // Start at login: the XDG autostart entry is the setting.
+    auto* autostart = new QAction(QStringLiteral("登录桌面时启动 ZEVI"), this);
+    autostart->setObjectName(QStringLiteral("autostartAction"));
+    autostart->setCheckable(true);
+    autostart->setChecked(clientcore::Autostart().enabled());
+    connect(autostart, &QAction::toggled, this, [autostart](bool on) {
+        if (clientcore::Autostart().setEnabled(on, QCoreApplication::applicationFilePath())) return;
+        const QSignalBlocker quiet(autostart);
+        autostart->setChecked(!on);
+    });
+    addAction(autostart);
     auto* history = new QAction(QStringLiteral("查找聊天记录"), this);
     history->setObjectName(QStringLiteral("historyAction"));
     connect(history, &QAction::triggered, this, &MainWindow::historyRequested);

@@ -80,6 +80,8 @@ public:
     void stop();
     uint16_t port() const;
     uint16_t httpPort() const;  // 0 while the HTTP side is off
+    // True while running with a database that answers (for the watchdog).
+    bool healthy() const;
 
     // administration, usable while running (thread-safe):
     bool createAccount(const std::string& number, const std::string& password,

@@ -26,6 +26,7 @@ struct UserRecord {
     int points = 0;         // `InNetTime`: one point per full hour online
     std::string loginType;  // "NULL" when logged out
     std::string loginTime;  // "NULL" when logged out
+    bool banned = false;    // set by the operator: the account cannot log in
 };
 
 struct FriendEntry {
@@ -101,7 +102,7 @@ struct DirectoryRow {
 
 class Store {
 public:
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
     static constexpr const char* kAdministrator = "1000";
 
     // Opens or creates the database ("" = in-memory) and brings its schema up
@@ -129,6 +130,18 @@ public:
     // the account's points afterwards.
     int markLoggedOut(const std::string& number, int64_t onlineSeconds);
     void clearAllLogins();  // after a restart nobody is logged in
+
+    // Operator actions (StoreAdmin.cpp). False when there is no such account.
+    bool setBanned(const std::string& number, bool banned);
+    // Removes the account with its friendships (both ways), blocks, friend
+    // requests and kept messages.
+    bool deleteAccount(const std::string& number);
+    // Copies the database to `path` with SQLite's online backup, a few pages
+    // at a time so other calls go on in between; the copy is consistent as of
+    // its end. Written to a temporary file beside `path` and renamed, so
+    // `path` is either the old file or a complete copy. Throws sql::Error.
+    void backupTo(const std::string& path);
+    int64_t offlineMessageCount();
 
     // Friendships (owner holds friend in group).
     bool addFriend(const std::string& owner, const std::string& friendNumber,

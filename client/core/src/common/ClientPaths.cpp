@@ -1,4 +1,5 @@
 #include <clientcore/common/ClientPaths.h>
+#include <clientcore/common/InstallLayout.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,7 +16,8 @@ QString orDefault(const QString& configured, const QString& fallback) {
 }  // namespace
 
 ClientPaths::ClientPaths(const ClientSettings& settings)
-    : program_(orDefault(settings.programFolder(), QCoreApplication::applicationDirPath())),
+    : program_(
+          orDefault(settings.programFolder(), assetFolder(QCoreApplication::applicationDirPath()))),
       data_(orDefault(settings.dataFolder(),
                       QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
                           .filePath(QStringLiteral("zevi")))),
