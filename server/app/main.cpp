@@ -2,6 +2,7 @@
 // administration of its accounts.
 #include "CommandLine.h"
 #include "ControlSocket.h"
+#include "TlsCredentials.h"
 #include "WebServer.h"
 #include "zeviserver/EmbeddedServer.h"
 #include "zeviserver/PasswordHasher.h"
@@ -13,6 +14,8 @@
 
 #include <termios.h>
 #include <unistd.h>
+
+#include <wireline/Certificate.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -119,15 +122,51 @@ int administer(const CommandLine& c) {
     }
 }
 
+// The certificate and key files TLS uses: the operator's, or the server's
+// own beside the database (made when missing). False when there are none.
+bool certificateFiles(const CommandLine& c, OwnCertificatePaths& paths, bool* created) {
+    if (!c.tlsCertificate.empty()) {
+        paths = {c.tlsCertificate, c.tlsKey};
+        if (created) *created = false;
+        return true;
+    }
+    prepareFolder(c.database);
+    paths = ownCertificatePaths(c.database);
+    std::string error;
+    if (!ensureOwnCertificate(paths, c.address, created, &error)) {
+        std::cerr << "zevi-server: " << error << "\n";
+        return false;
+    }
+    return true;
+}
+
+int printFingerprint(const CommandLine& c) {
+    OwnCertificatePaths paths;
+    if (!certificateFiles(c, paths, nullptr)) return 1;
+    auto pem = wireline::readTextFile(paths.certificateFile);
+    std::string fingerprint = pem ? wireline::fingerprintOfPem(*pem) : std::string();
+    if (fingerprint.empty()) {
+        std::cerr << "zevi-server: cannot read the certificate " << paths.certificateFile << "\n";
+        return 1;
+    }
+    std::cout << fingerprint << "\n";
+    return 0;
+}
+
 int operatorAction(const CommandLine& c) {
-    std::string line = c.action == CommandLine::Action::PublicMessage
-                           ? "public " + c.text
+    std::string line = c.action == CommandLine::Action::PublicMessage ? "public " + c.text
+                       : c.action == CommandLine::Action::ReloadTls
+                           ? std::string("reloadtls")
                            : "newver " + c.text + "\t" + c.downloadUrl;
     if (line.find('\n') != std::string::npos) {
         std::cerr << "zevi-server: the text must be one line\n";
         return 1;
     }
     std::string answer = ControlSocket::request(c.controlSocket, line);
+    if (c.action == CommandLine::Action::ReloadTls && answer.rfind("ok ", 0) == 0) {
+        std::cout << "zevi-server: certificate " << answer.substr(3) << "\n";
+        return 0;
+    }
     if (answer != "ok") {
         std::cerr << "zevi-server: " << answer << " (is the server running with control socket "
                   << c.controlSocket << "?)\n";
@@ -141,6 +180,7 @@ int serve(const CommandLine& c) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // threads started below inherit the mask
 
     prepareFolder(c.database);
@@ -148,6 +188,16 @@ int serve(const CommandLine& c) {
     ServerOptions options;
     options.address = c.address;
     options.port = static_cast<uint16_t>(c.port);
+    options.plainListener = c.port != 0;
+    if (c.tlsPort != 0) options.tlsPort = static_cast<uint16_t>(c.tlsPort);
+    if (c.httpsPort != 0) options.httpsPort = static_cast<uint16_t>(c.httpsPort);
+    bool madeCertificate = false;
+    if (options.tlsPort || options.httpsPort) {
+        OwnCertificatePaths paths;
+        if (!certificateFiles(c, paths, &madeCertificate)) return 1;
+        options.tlsCertificateFile = paths.certificateFile;
+        options.tlsKeyFile = paths.keyFile;
+    }
     options.databasePath = c.database;
     options.sessionTimeoutSeconds = c.sessionTimeout;
     options.offlineMessageLimit = c.offlineLimit;
@@ -159,7 +209,7 @@ int serve(const CommandLine& c) {
     options.sendQueueBudgetBytes = int64_t{c.sendBudgetMiB} << 20;
     options.adminPassword = adminPassword(c);
     options.controlSocketPath = c.controlSocket;
-    options.httpPort = static_cast<uint16_t>(c.httpPort);
+    if (c.httpPort != 0) options.httpPort = static_cast<uint16_t>(c.httpPort);
     options.webRoot = c.webRoot.empty() ? defaultWebRoot() : c.webRoot;
     options.serviceAccount = c.serviceAccount;
     if (std::string pw = servicePassword(c); !pw.empty()) options.servicePassword = pw;
@@ -173,12 +223,26 @@ int serve(const CommandLine& c) {
         std::cerr << "zevi-server: " << error << "\n";
         return 1;
     }
-    std::cout << "zevi-server: messaging on " << c.address << ":" << server.port() << ", database "
-              << c.database << "\n";
-    std::cout << "zevi-server: pages and web service on http://" << c.address << ":"
-              << server.httpPort() << "/"
-              << (options.webRoot.empty() ? " (no web root)" : ", web root " + options.webRoot)
-              << "\n";
+    if (options.plainListener)
+        std::cout << "zevi-server: messaging on " << c.address << ":" << server.port() << "\n";
+    if (options.tlsPort)
+        std::cout << "zevi-server: messaging over TLS on " << c.address << ":" << server.tlsPort()
+                  << "\n";
+    std::cout << "zevi-server: database " << c.database << "\n";
+    const std::string root =
+        options.webRoot.empty() ? " (no web root)" : ", web root " + options.webRoot;
+    if (options.httpPort)
+        std::cout << "zevi-server: pages and web service on http://" << c.address << ":"
+                  << server.httpPort() << "/" << root << "\n";
+    if (options.httpsPort)
+        std::cout << "zevi-server: pages and web service on https://" << c.address << ":"
+                  << server.httpsPort() << "/" << root << "\n";
+    if (options.tlsPort || options.httpsPort)
+        std::cout << "zevi-server: "
+                  << (madeCertificate ? "made its own certificate " : "certificate ")
+                  << options.tlsCertificateFile << "\n"
+                  << "zevi-server: certificate SHA-256 fingerprint "
+                  << server.certificateFingerprint() << "\n";
     auto admin = Store(c.database, false).findUser(Store::kAdministrator);
     if (admin && admin->passwordHash.empty())
         std::cout
@@ -194,7 +258,14 @@ int serve(const CommandLine& c) {
 #endif
     std::cout << std::flush;
     int received = 0;
-    sigwait(&signals, &received);
+    while (sigwait(&signals, &received) == 0 && received == SIGHUP) {
+        std::string reloadError;
+        if (server.reloadCertificate(&reloadError))
+            std::cout << "zevi-server: certificate reloaded, SHA-256 fingerprint "
+                      << server.certificateFingerprint() << std::endl;
+        else
+            std::cerr << "zevi-server: certificate not reloaded: " << reloadError << std::endl;
+    }
     std::cout << "zevi-server: stopping\n";
 #ifdef ZEVI_HAVE_MEDIARELAY
     relay.stop();
@@ -219,8 +290,11 @@ int main(int argc, char** argv) {
                 return 0;
             case CommandLine::Action::Serve:
                 return serve(*c);
+            case CommandLine::Action::Fingerprint:
+                return printFingerprint(*c);
             case CommandLine::Action::PublicMessage:
             case CommandLine::Action::NewVersion:
+            case CommandLine::Action::ReloadTls:
                 return operatorAction(*c);
             default:
                 return administer(*c);

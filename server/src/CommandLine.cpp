@@ -26,9 +26,15 @@ Runs the ZEVI messaging server, or administers its accounts.
 
 Serving:
   --address ADDR            listen address (default 127.0.0.1)
-  --port N                  TCP port of the messaging service (default 5242; 0 = any)
+  --port N                  TCP port of the messaging service (default 5242; 0 = off)
+  --tls-port N              the messaging service inside TLS (default 5243; 0 = off)
   --media-port N            UDP port of the media relay (default 8000)
-  --http-port N             TCP port of the pages and the web service (default 8080)
+  --http-port N             TCP port of the pages and the web service (default 8080; 0 = off)
+  --https-port N            the same over HTTPS (default 8443; 0 = off)
+  --tls-cert FILE           certificate (PEM, with its chain) of both TLS ports
+  --tls-key FILE            its private key (PEM); without these two the server
+                            makes its own certificate on first start, beside the
+                            database (server-cert.pem, server-key.pem)
   --web-root DIR            folder of the pages and files served over HTTP
                             (default: the folder "web" beside the program)
   --database FILE           SQLite database (default $XDG_DATA_HOME/zevi-server/zevi.db)
@@ -62,6 +68,10 @@ Accounts (work on the database, then exit; passwords are read from standard inpu
 Operator actions on the running server (through its control socket):
   --public-message TEXT
   --new-version VERSION [--download-url URL]
+  --reload-tls              read the certificate and key again (as SIGHUP does)
+
+  --fingerprint             prints the SHA-256 fingerprint of the certificate
+                            (making the server's own first when there is none)
 
   --help                    this text
 )";
@@ -119,6 +129,18 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
             ok = number(0, 65535, c.mediaPort);
         else if (a == "--http-port")
             ok = number(0, 65535, c.httpPort);
+        else if (a == "--tls-port")
+            ok = number(0, 65535, c.tlsPort);
+        else if (a == "--https-port")
+            ok = number(0, 65535, c.httpsPort);
+        else if (a == "--tls-cert")
+            ok = value(c.tlsCertificate);
+        else if (a == "--tls-key")
+            ok = value(c.tlsKey);
+        else if (a == "--reload-tls")
+            ok = setAction(CommandLine::Action::ReloadTls);
+        else if (a == "--fingerprint")
+            ok = setAction(CommandLine::Action::Fingerprint);
         else if (a == "--web-root")
             ok = value(c.webRoot);
         else if (a == "--database")
@@ -178,6 +200,14 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
     }
     bool needsNickname = c.action == CommandLine::Action::CreateAccount ||
                          c.action == CommandLine::Action::CreateAccountNext;
+    if (c.tlsCertificate.empty() != c.tlsKey.empty()) {
+        error = "--tls-cert and --tls-key go together";
+        return std::nullopt;
+    }
+    if (c.action == CommandLine::Action::Serve && c.port == 0 && c.tlsPort == 0) {
+        error = "both messaging ports are off";
+        return std::nullopt;
+    }
     if (needsNickname && c.nickname.empty()) {
         error = "--nickname is required";
         return std::nullopt;

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "TlsCredentials.h"
+
 namespace zeviserver {
 
 namespace {
@@ -56,12 +58,27 @@ std::string WebRequest::header(const std::string& name) const {
 
 struct WebServer::Impl {
     std::string root;
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> owned;
+    httplib::Server& server;
+    explicit Impl(std::unique_ptr<httplib::Server> s) : owned(std::move(s)), server(*owned) {}
     std::thread thread;
     int port = 0;
 };
 
-WebServer::WebServer(std::string webRoot) : impl_(std::make_unique<Impl>()) {
+namespace {
+std::unique_ptr<httplib::Server> makeServer(TlsCredentials* tls) {
+    if (!tls) return std::make_unique<httplib::Server>();
+    return std::make_unique<httplib::SSLServer>([tls](SSL_CTX& ctx) {
+        // The handshake switches over to the credentials' current context,
+        // which carries the certificate and key.
+        tls->followFrom(&ctx);
+        return true;
+    });
+}
+}  // namespace
+
+WebServer::WebServer(std::string webRoot, TlsCredentials* tls)
+    : impl_(std::make_unique<Impl>(makeServer(tls))) {
     impl_->root = std::move(webRoot);
     auto& s = impl_->server;
     // The server's own pages keep the names the client's settings use.

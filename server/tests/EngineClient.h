@@ -30,7 +30,9 @@ public:
         "OnReMedia",   "OnKillMedia", "OnKUMsgEx",    "OnKUMF",       "OnHaveNewFile",
         "OnFileReady", "OnFileData",  "OnFileOver",   "OnNewVer",     "OnPublicMsg"};
 
-    explicit EngineClient(uint16_t port) {
+    // With `tls` the connection speaks TLS under that policy.
+    explicit EngineClient(uint16_t port, const wireline::TlsPolicy* tls = nullptr) {
+        if (tls) net_.SetTls(*tls);
         if (!net_.GetOneAppNet("127.0.0.1", port, "game", this, &EngineClient::onDisconnect))
             return;
         proxy_ = net_.GetOneNetShareObject("game", "VUvovEV", false);
@@ -43,6 +45,7 @@ public:
     ~EngineClient() override { net_.CloseOneNet("game"); }
 
     bool ready() const { return proxy_ != nullptr; }
+    wireline::TlsOutcome tlsOutcome() const { return net_.LastTlsOutcome(); }
 
     // Calls and waits for the result's first integer.
     std::optional<int64_t> call(const std::string& function, const Args& args) {
