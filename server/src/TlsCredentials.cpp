@@ -103,9 +103,10 @@ bool ensureOwnCertificate(const OwnCertificatePaths& paths, const std::string& a
     if (std::filesystem::exists(paths.certificateFile, ec) &&
         std::filesystem::exists(paths.keyFile, ec)) {
         // A key others can read is no secret any more: refuse it.
-        struct stat st{};
+        struct stat st {};
         if (::stat(paths.keyFile.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
-            if (error) *error = "the key " + paths.keyFile + " is readable by others (chmod 600 it)";
+            if (error)
+                *error = "the key " + paths.keyFile + " is readable by others (chmod 600 it)";
             return false;
         }
         return true;

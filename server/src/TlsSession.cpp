@@ -54,7 +54,8 @@ void TlsSession::handshake(Done done) {
     ERR_clear_error();
     const int r = SSL_accept(ssl_);
     if (r == 1) return done({}, 0);
-    after(r, [this, done] { handshake(done); }, done);
+    after(
+        r, [this, done] { handshake(done); }, done);
 }
 
 void TlsSession::readSome(unsigned char* buffer, size_t capacity, Done done) {
@@ -67,7 +68,8 @@ void TlsSession::readSome(unsigned char* buffer, size_t capacity, Done done) {
         asio::post(strand_, [done, n] { done({}, n); });
         return;
     }
-    after(0, [this, buffer, capacity, done] { readSome(buffer, capacity, done); }, done);
+    after(
+        0, [this, buffer, capacity, done] { readSome(buffer, capacity, done); }, done);
 }
 
 void TlsSession::write(const unsigned char* data, size_t length, Done done) {

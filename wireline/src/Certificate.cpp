@@ -92,8 +92,7 @@ std::optional<KeyAndCertificate> makeCertificate(const CertificateRequest& reque
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
                                reinterpret_cast<const unsigned char*>(request.commonName.c_str()),
                                -1, -1, 0);
-    X509_set_issuer_name(cert.get(),
-                         issuerCert ? X509_get_subject_name(issuerCert.get()) : name);
+    X509_set_issuer_name(cert.get(), issuerCert ? X509_get_subject_name(issuerCert.get()) : name);
     if (X509_set_pubkey(cert.get(), key.get()) != 1) return std::nullopt;
     X509* signer = issuerCert ? issuerCert.get() : cert.get();
     std::string altNames;
@@ -150,8 +149,8 @@ std::string fingerprintOfPem(const std::string& certificatePem) {
 
 std::string normalizeFingerprint(const std::string& text) {
     std::string_view t(text);
-    for (std::string_view prefix : {"SHA256 Fingerprint=", "sha256 Fingerprint=", "sha256:",
-                                    "SHA256:", "sha256/", "SHA256/"})
+    for (std::string_view prefix :
+         {"SHA256 Fingerprint=", "sha256 Fingerprint=", "sha256:", "SHA256:", "sha256/", "SHA256/"})
         if (t.substr(0, prefix.size()) == prefix) t.remove_prefix(prefix.size());
     std::string digits;
     for (char c : t) {

@@ -25,9 +25,9 @@ int sendNoSignal(BIO* bio, const char* data, int length) {
 const BIO_METHOD* socketMethod() {
     static BIO_METHOD* method = [] {
         const BIO_METHOD* plain = BIO_s_socket();
-        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK |
-                                         BIO_TYPE_DESCRIPTOR,
-                                     "socket without SIGPIPE");
+        BIO_METHOD* m =
+            BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
+                         "socket without SIGPIPE");
         if (!m) return m;
         BIO_meth_set_write(m, sendNoSignal);
         BIO_meth_set_read(m, BIO_meth_get_read(plain));

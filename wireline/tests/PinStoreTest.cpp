@@ -18,9 +18,9 @@ TEST(Fingerprint, TypedFormsAreReadAndOthersRefused) {
         {"sha256:00 11 22 33 44 55 66 77 88 99 aa bb cc dd ee ff 00 11 22 33 44 55 66 77 88 99 "
          "aa bb cc dd ee ff\n",
          kFingerprint},
-        {kFingerprint.substr(3), ""},             // 31 bytes
-        {kFingerprint + ":00", ""},               // 33 bytes
-        {"0g" + kFingerprint.substr(2), ""},      // not hex
+        {kFingerprint.substr(3), ""},         // 31 bytes
+        {kFingerprint + ":00", ""},           // 33 bytes
+        {"0g" + kFingerprint.substr(2), ""},  // not hex
         {"", ""},
     };
     for (const auto& [typed, expected] : cases)
@@ -39,7 +39,7 @@ TEST(PinStore, KeepsOnePinPerAddressAndPortAcrossRestarts) {
         EXPECT_FALSE(store.pin("127.0.0.1", 5301, "not a fingerprint"));
         EXPECT_FALSE(store.pin("bad host", 5301, kFingerprint));
     }
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     wireline::PinStore again(file.string());
@@ -54,13 +54,22 @@ TEST(PinStore, KeepsOnePinPerAddressAndPortAcrossRestarts) {
 TEST(PinStore, LinesItCannotReadAreSkipped) {
     const auto pins = wireline::PinStore::parse(
         "# comment\n"
-        "127.0.0.1:5243 " + kFingerprint + "\n"
-        "nocolon " + kFingerprint + "\n"
-        ":5243 " + kFingerprint + "\n"
-        "host: " + kFingerprint + "\n"
+        "127.0.0.1:5243 " +
+        kFingerprint +
+        "\n"
+        "nocolon " +
+        kFingerprint +
+        "\n"
+        ":5243 " +
+        kFingerprint +
+        "\n"
+        "host: " +
+        kFingerprint +
+        "\n"
         "host:1 short\n"
         "\n \n"
-        "[::1]:5243 " + kFingerprint + "\r\n");
+        "[::1]:5243 " +
+        kFingerprint + "\r\n");
     ASSERT_EQ(pins.size(), 2u);
     EXPECT_EQ(pins.at("127.0.0.1:5243"), kFingerprint);
     EXPECT_EQ(pins.at("[::1]:5243"), kFingerprint);

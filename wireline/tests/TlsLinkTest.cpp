@@ -61,17 +61,18 @@ TEST_F(TlsLinkTest, TrustComesFromAnAuthorityOrThePinAndNothingElse) {
         {"pinned", selfSigned.port(), pki.selfSigned.fingerprint, "", TlsVerdict::Pinned,
          pki.selfSigned.fingerprint},
         {"pin typed loosely", selfSigned.port(),
-         "sha256:" + [&] {
-             std::string s = pki.selfSigned.fingerprint;
-             std::erase(s, ':');
-             for (char& c : s) c = static_cast<char>(std::tolower(c));
-             return s;
-         }(),
+         "sha256:" +
+             [&] {
+                 std::string s = pki.selfSigned.fingerprint;
+                 std::erase(s, ':');
+                 for (char& c : s) c = static_cast<char>(std::tolower(c));
+                 return s;
+             }(),
          "", TlsVerdict::Pinned, pki.selfSigned.fingerprint},
         {"changed", selfSigned.port(), pki.another.fingerprint, "", TlsVerdict::Changed,
          pki.selfSigned.fingerprint},
-        {"authority", signedServer.port(), "", pki.authority.certificateFile,
-         TlsVerdict::Trusted, pki.signedServer.fingerprint},
+        {"authority", signedServer.port(), "", pki.authority.certificateFile, TlsVerdict::Trusted,
+         pki.signedServer.fingerprint},
         {"authority, but another pin", signedServer.port(), pki.another.fingerprint,
          pki.authority.certificateFile, TlsVerdict::Trusted, pki.signedServer.fingerprint},
         {"authority, for another name", wrongName.port(), "", pki.authority.certificateFile,
@@ -168,7 +169,8 @@ TEST_F(TlsLinkTest, LargeConcurrentSendsArriveWholeAndInOrderPerSender) {
     const std::string a(40000, 'a'), b(40000, 'b');
     std::thread other([&] {
         for (int k = 0; k < 5; ++k)
-            SendToNet(h, reinterpret_cast<const unsigned char*>(b.data()), static_cast<int>(b.size()));
+            SendToNet(h, reinterpret_cast<const unsigned char*>(b.data()),
+                      static_cast<int>(b.size()));
     });
     for (int k = 0; k < 5; ++k)
         ASSERT_TRUE(SendToNet(h, reinterpret_cast<const unsigned char*>(a.data()),
@@ -178,7 +180,8 @@ TEST_F(TlsLinkTest, LargeConcurrentSendsArriveWholeAndInOrderPerSender) {
     CloseNet(h);
     std::lock_guard lock(sink.mutex);
     for (size_t k = 0; k < sink.bytes.size(); k += a.size())
-        EXPECT_TRUE(sink.bytes.compare(k, a.size(), a) == 0 || sink.bytes.compare(k, b.size(), b) == 0)
+        EXPECT_TRUE(sink.bytes.compare(k, a.size(), a) == 0 ||
+                    sink.bytes.compare(k, b.size(), b) == 0)
             << "block " << k / a.size() << " is mixed";
     EXPECT_EQ(sink.closed, 0);
 }

@@ -53,5 +53,5 @@ std::string describe(const TlsOutcome& outcome, const std::string& pinned = {});
 // Null (and `outcome` says why) when the connection is not trusted; the
 // callback is then never called. Otherwise as GetOneNet; SendToNet and
 // CloseNet work on the handle as on a plain one.
-NetHandle GetOneNetTls(const char* address, int port, const wireline::TlsPolicy& policy,
-                       void* user, NetRecvCallback callback, wireline::TlsOutcome* outcome);
+NetHandle GetOneNetTls(const char* address, int port, const wireline::TlsPolicy& policy, void* user,
+                       NetRecvCallback callback, wireline::TlsOutcome* outcome);

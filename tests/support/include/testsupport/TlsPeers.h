@@ -27,7 +27,7 @@ public:
         std::string certificateFile, keyFile, fingerprint;
     };
     const std::string& folder() const { return folder_; }
-    Files authority;  // a CA
+    Files authority;     // a CA
     Files signedServer;  // signed by it, for 127.0.0.1 and localhost
     Files wrongName;     // signed by it, for another host only
     Files selfSigned;    // for 127.0.0.1, no authority
