@@ -170,7 +170,8 @@ TEST_F(TlsServerTest, PlainBytesOnTheTlsPortEndOnlyThatConnection) {
     ASSERT_TRUE(SendToNet(confused, packet, sizeof packet));
     {
         std::unique_lock lock(report.mutex);
-        EXPECT_TRUE(report.cv.wait_for(lock, std::chrono::seconds(10), [&] { return report.closed; }));
+        EXPECT_TRUE(
+            report.cv.wait_for(lock, std::chrono::seconds(10), [&] { return report.closed; }));
     }
     CloseNet(confused);
     const auto policy = pinned(pki.selfSigned.fingerprint);
@@ -179,15 +180,15 @@ TEST_F(TlsServerTest, PlainBytesOnTheTlsPortEndOnlyThatConnection) {
 }
 
 TEST(OwnCertificate, IsMadeOnceWithAPrivateKeyAndKept) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("zevi-own-cert-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("zevi-own-cert-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const auto paths = ownCertificatePaths((folder / "zevi.db").string());
     bool created = false;
     std::string error;
     ASSERT_TRUE(ensureOwnCertificate(paths, "127.0.0.1", &created, &error)) << error;
     EXPECT_TRUE(created);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(paths.keyFile.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     const auto first = wireline::fingerprintOfPem(*wireline::readTextFile(paths.certificateFile));

@@ -58,6 +58,10 @@ void ClientSession::forwardSignals() {
     connect(&keeper_, &ConnectionKeeper::loginCompleted, &chats_, &ChatBook::connectionBack);
     connect(&chats_, &ChatBook::unsentMessages, this, &ClientSession::unsentMessages);
     connect(&keeper_, &ConnectionKeeper::quitRequested, this, &ClientSession::quitRequested);
+    connect(&keeper_, &ConnectionKeeper::certificateQuestion, this,
+            &ClientSession::certificateQuestion);
+    connect(&keeper_, &ConnectionKeeper::linkSecurityChanged, this,
+            &ClientSession::linkSecurityChanged);
     connect(&alerts_, &Alerts::messageBox, this, &ClientSession::messageBox);
     connect(&alerts_, &Alerts::playSound, this, &ClientSession::playSound);
     connect(&chats_, &ChatBook::trayBlinking, this, &ClientSession::trayBlinking);
