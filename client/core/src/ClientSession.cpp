@@ -1,5 +1,6 @@
 #include <clientcore/ClientSession.h>
 #include <clientcore/Diagnostics.h>
+#include <soapline/TlsTrust.h>
 
 #include <QTimer>
 
@@ -19,6 +20,9 @@ ClientSession::ClientSession(const ClientSettings& settings, LinkFactory linkFac
       media_(events_, friends_, keeper_, switches_),
       files_(events_, friends_, inbound_) {
     qRegisterMetaType<clientcore::MessageIcon>();
+    // The operator's own authority (if any) vouches for the HTTPS side as well.
+    soapline::setAuthorityFile(
+        settings_.value(QStringLiteral("server/authorityFile")).toStdString());
     // File chunks go straight to the file transfer on the event thread.
     events_.add("OnFileData", [this](const std::string&, XVarArray& args) {
         std::string sender, path;

@@ -21,7 +21,8 @@ quint16 LinkTrust::port() const {
 
 QString LinkTrust::pinned() const {
     const QString ahead = settings_.value(QStringLiteral("server/fingerprint")).trimmed();
-    if (!ahead.isEmpty()) return QString::fromStdString(wireline::normalizeFingerprint(ahead.toStdString()));
+    if (!ahead.isEmpty())
+        return QString::fromStdString(wireline::normalizeFingerprint(ahead.toStdString()));
     return QString::fromStdString(pins_.find(address().toStdString(), port()));
 }
 
@@ -43,9 +44,10 @@ QString LinkTrust::explain(const wireline::TlsOutcome& o) const {
     const QString now = QString::fromStdString(o.fingerprint);
     switch (o.verdict) {
         case wireline::TlsVerdict::Changed:
-            return QStringLiteral("服务器 %1 的证书已更改,连接已中止,没有发送任何数据(包括密码)。\n"
-                                  "原证书 SHA-256: %2\n现证书 SHA-256: %3\n"
-                                  "如果服务器管理员没有更换证书,可能有人在截取连接。")
+            return QStringLiteral(
+                       "服务器 %1 的证书已更改,连接已中止,没有发送任何数据(包括密码)。\n"
+                       "原证书 SHA-256: %2\n现证书 SHA-256: %3\n"
+                       "如果服务器管理员没有更换证书,可能有人在截取连接。")
                 .arg(where, pinned(), now);
         case wireline::TlsVerdict::Unknown:
             return QStringLiteral("服务器 %1 的证书未被信任,没有发送任何数据。\nSHA-256: %2")

@@ -48,8 +48,7 @@ protected:
         std::unique_ptr<ClientSession> session;
         std::unique_ptr<QSignalSpy> questions, boxes, security, quits;
         bool online() {
-            return QTest::qWaitFor([&] { return session->state() == SessionState::Online; },
-                                   kWait);
+            return QTest::qWaitFor([&] { return session->state() == SessionState::Online; }, kWait);
         }
     };
     std::unique_ptr<Client> client(int port = 0, const QStringList& extra = {}) {
@@ -63,8 +62,7 @@ protected:
         c->settings.set("timing/recoveryWaitMs", "50");
         c->settings.set("timing/reconnectMs", "50");
         c->settings.set("timing/loginCompletedDelayMs", "10");
-        for (const QString& kv : extra)
-            c->settings.set(kv.section('=', 0, 0), kv.section('=', 1));
+        for (const QString& kv : extra) c->settings.set(kv.section('=', 0, 0), kv.section('=', 1));
         c->session = std::make_unique<ClientSession>(c->settings);
         c->questions =
             std::make_unique<QSignalSpy>(c->session.get(), &ClientSession::certificateQuestion);
@@ -123,13 +121,16 @@ TEST_F(SecureLinkTest, FirstUseAsksThenPinsAndPinnedServersConnectSilently) {
 TEST_F(SecureLinkTest, AChangedCertificateIsRefusedAndNoPasswordCrossesTheWire) {
     testsupport::RecordingProxy wire(server->tlsPort());
     // Pinned ahead to the certificate the server had before.
-    auto c = client(wire.port(), {"server/fingerprint=" + QString::fromStdString(pki.another.fingerprint)});
+    auto c = client(wire.port(),
+                    {"server/fingerprint=" + QString::fromStdString(pki.another.fingerprint)});
     c->session->start("10001");
     EXPECT_EQ(c->questions->count(), 0);
     ASSERT_EQ(c->boxes->count(), 1);
     const QString text = (*c->boxes)[0][0].toString();
-    EXPECT_TRUE(text.contains(QString::fromStdString(pki.another.fingerprint))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QString::fromStdString(pki.selfSigned.fingerprint))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(pki.another.fingerprint)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(pki.selfSigned.fingerprint)))
+        << text.toStdString();
     EXPECT_EQ(c->quits->count(), 1);
     EXPECT_GT(wire.connections(), 0);
     EXPECT_EQ(wire.fromClients().find(kPassword.toStdString()), std::string::npos);
