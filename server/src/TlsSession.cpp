@@ -73,21 +73,22 @@ void TlsSession::readSome(unsigned char* buffer, size_t capacity, Done done) {
 }
 
 void TlsSession::write(const unsigned char* data, size_t length, Done done) {
-    size_t total = 0;
+    writeFrom(data, length, 0, std::move(done));
+}
+
+void TlsSession::writeFrom(const unsigned char* data, size_t length, size_t written, Done done) {
     for (;;) {
-        if (!ssl_ || closed_) return done(asio::error::bad_descriptor, total);
-        if (total == length) return done({}, total);
+        if (!ssl_ || closed_) return done(asio::error::bad_descriptor, written);
+        if (written == length) return done({}, written);
         ERR_clear_error();
         size_t n = 0;
-        if (SSL_write_ex(ssl_, data + total, length - total, &n) == 1) {
-            total += n;
+        if (SSL_write_ex(ssl_, data + written, length - written, &n) == 1) {
+            written += n;
             continue;
         }
-        auto rest = [this, data, length, total, done] {
-            write(data + total, length - total,
-                  [total, done](std::error_code ec, size_t m) { done(ec, total + m); });
-        };
-        after(0, rest, [total, done](std::error_code ec, size_t) { done(ec, total); });
+        after(
+            0, [this, data, length, written, done] { writeFrom(data, length, written, done); },
+            [written, done](std::error_code ec, size_t) { done(ec, written); });
         return;
     }
 }

@@ -34,6 +34,8 @@ public:
 
 private:
     enum class Step { Again, Wait, Failed };
+    // Writes from `written` on; done gets the whole count.
+    void writeFrom(const unsigned char* data, size_t length, size_t written, Done done);
     // What to do after an unsuccessful call: wait for the socket (done later
     // calls retry) or give up.
     Step after(int result, std::function<void()> retry, const Done& done);
