@@ -50,8 +50,7 @@ void BM_Messages(benchmark::State& state) {
     const bool tls = state.range(0) != 0;
     Fixture& f = fixture();
     EngineClient a(f.port(tls), f.tls(tls)), b(f.port(tls), f.tls(tls));
-    if (!a.login("10001", "pw") || !b.login("10002", "pw"))
-        return state.SkipWithError("no login");
+    if (!a.login("10001", "pw") || !b.login("10002", "pw")) return state.SkipWithError("no login");
     const std::string text(200, 'm');
     constexpr int kBatch = 100;
     for (auto _ : state) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -125,6 +126,12 @@ bool WebServer::start(const std::string& address, uint16_t port, std::string* er
     }
     impl_->port = bound;
     impl_->thread = std::thread([&s] { s.listen_after_bind(); });
+    // Until the thread runs, a stop() would not reach it (and its join would
+    // wait for ever): start returns once the server accepts.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!s.is_running() && impl_->thread.joinable() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
