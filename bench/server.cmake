@@ -22,3 +22,11 @@ if(TARGET serverlib)
   zevi_add_benchmark(bench_directory SOURCES server/DirectoryBench.cpp LIBS zevi::serverlib zevi::platform)
   target_include_directories(bench_directory PRIVATE ${ZEVI_SERVER_SRC})
 endif()
+
+# The messaging link inside TLS against the plain one, in one run.
+if(TARGET serverlib AND TARGET testsupport)
+  zevi_add_benchmark(bench_tls_link SOURCES server/TlsLinkBench.cpp
+    LIBS zevi::serverlib zevi::relaycore zevi::wireline zevi::testsupport zevi::varpack)
+  target_include_directories(bench_tls_link PRIVATE ${ZEVI_SERVER_SRC} ${CMAKE_SOURCE_DIR}/server/tests)
+  target_compile_definitions(bench_tls_link PRIVATE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+endif()

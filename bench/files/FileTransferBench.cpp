@@ -64,6 +64,7 @@ struct Client {
     Client(uint16_t port, const QString& account, const QString& folder) {
         clientcore::ClientSettings settings;
         settings.set("server/port", QString::number(port));
+        settings.set("server/tls", "0");
         settings.set("paths/data", folder + "/data");
         settings.set("paths/program", folder);
         settings.set("paths/received", folder);

@@ -22,8 +22,22 @@ bool XClientNetCtrl::GetOneAppNet(const char* address, unsigned int port,
     auto connection = std::make_unique<XClientOneNet>(this);
     connection->disconnectHandler_ = onDisconnect;
     connection->disconnectUser_ = user;
-    NetHandle handle =
-        GetOneNet(address, static_cast<int>(port), connection.get(), &XClientNetCtrl::OnNetReceive);
+    std::optional<wireline::TlsPolicy> tls;
+    {
+        std::lock_guard lock(mutex_);
+        tls = tls_;
+    }
+    NetHandle handle = nullptr;
+    if (tls) {
+        wireline::TlsOutcome outcome;
+        handle = GetOneNetTls(address, static_cast<int>(port), *tls, connection.get(),
+                              &XClientNetCtrl::OnNetReceive, &outcome);
+        std::lock_guard lock(mutex_);
+        lastTls_ = outcome;
+    } else {
+        handle = GetOneNet(address, static_cast<int>(port), connection.get(),
+                           &XClientNetCtrl::OnNetReceive);
+    }
     if (handle == nullptr) return false;
     connection->handle_ = handle;
     connection->application_ = std::string(application);
@@ -43,6 +57,16 @@ bool XClientNetCtrl::GetOneAppNet(const char* address, unsigned int port,
     // answered with; the table owns it from here on.
     connection.release();
     return true;
+}
+
+void XClientNetCtrl::SetTls(std::optional<wireline::TlsPolicy> policy) {
+    std::lock_guard lock(mutex_);
+    tls_ = std::move(policy);
+}
+
+wireline::TlsOutcome XClientNetCtrl::LastTlsOutcome() const {
+    std::lock_guard lock(mutex_);
+    return lastTls_;
 }
 
 XClientShareObject* XClientNetCtrl::GetOneNetShareObject(std::string_view application,

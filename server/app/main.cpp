@@ -5,6 +5,7 @@
 #include "ControlSocket.h"
 #include "Log.h"
 #include "SystemdNotify.h"
+#include "TlsCredentials.h"
 #include "WebServer.h"
 #include "zeviserver/EmbeddedServer.h"
 #include "zeviserver/PasswordHasher.h"
@@ -16,6 +17,8 @@
 
 #include <termios.h>
 #include <unistd.h>
+
+#include <wireline/Certificate.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -123,11 +126,43 @@ int administer(const CommandLine& c) {
     }
 }
 
+// The certificate and key files TLS uses: the operator's, or the server's
+// own beside the database (made when missing). False when there are none.
+bool certificateFiles(const CommandLine& c, OwnCertificatePaths& paths, bool* created) {
+    if (!c.tlsCertificate.empty()) {
+        paths = {c.tlsCertificate, c.tlsKey};
+        if (created) *created = false;
+        return true;
+    }
+    prepareFolder(c.database);
+    paths = ownCertificatePaths(c.database);
+    std::string error;
+    if (!ensureOwnCertificate(paths, c.address, created, &error)) {
+        std::cerr << "zevi-server: " << error << "\n";
+        return false;
+    }
+    return true;
+}
+
+int printFingerprint(const CommandLine& c) {
+    OwnCertificatePaths paths;
+    if (!certificateFiles(c, paths, nullptr)) return 1;
+    auto pem = wireline::readTextFile(paths.certificateFile);
+    std::string fingerprint = pem ? wireline::fingerprintOfPem(*pem) : std::string();
+    if (fingerprint.empty()) {
+        std::cerr << "zevi-server: cannot read the certificate " << paths.certificateFile << "\n";
+        return 1;
+    }
+    std::cout << fingerprint << "\n";
+    return 0;
+}
+
 int operatorAction(const CommandLine& c) {
     std::string line = c.action == CommandLine::Action::PublicMessage ? "public " + c.text
                        : c.action == CommandLine::Action::NewVersion
                            ? "newver " + c.text + "\t" + c.downloadUrl
-                           : c.controlLine;
+                       : c.action == CommandLine::Action::ReloadTls ? std::string("reloadtls")
+                                                                    : c.controlLine;
     // The server writes the copy itself, from its own working folder.
     if (line.rfind("backup ", 0) == 0)
         line = "backup " + std::filesystem::absolute(line.substr(7)).lexically_normal().string();
@@ -136,6 +171,10 @@ int operatorAction(const CommandLine& c) {
         return 1;
     }
     std::string answer = ControlSocket::request(c.controlSocket, line);
+    if (c.action == CommandLine::Action::ReloadTls && answer.rfind("ok ", 0) == 0) {
+        std::cout << "zevi-server: certificate " << answer.substr(3) << "\n";
+        return 0;
+    }
     if (answer.rfind("ok\n", 0) == 0) {
         std::cout << answer.substr(3) << "\n";
         return 0;
@@ -166,6 +205,16 @@ int serve(const CommandLine& c, const Reload& reload) {
     ServerOptions options;
     options.address = c.address;
     options.port = static_cast<uint16_t>(c.port);
+    options.plainListener = c.port != 0;
+    if (c.tlsPort != 0) options.tlsPort = static_cast<uint16_t>(c.tlsPort);
+    if (c.httpsPort != 0) options.httpsPort = static_cast<uint16_t>(c.httpsPort);
+    bool madeCertificate = false;
+    if (options.tlsPort || options.httpsPort) {
+        OwnCertificatePaths paths;
+        if (!certificateFiles(c, paths, &madeCertificate)) return 1;
+        options.tlsCertificateFile = paths.certificateFile;
+        options.tlsKeyFile = paths.keyFile;
+    }
     options.databasePath = c.database;
     options.sessionTimeoutSeconds = c.sessionTimeout;
     options.offlineMessageLimit = c.offlineLimit;
@@ -177,7 +226,7 @@ int serve(const CommandLine& c, const Reload& reload) {
     options.sendQueueBudgetBytes = int64_t{c.sendBudgetMiB} << 20;
     options.adminPassword = adminPassword(c);
     options.controlSocketPath = c.controlSocket;
-    options.httpPort = static_cast<uint16_t>(c.httpPort);
+    if (c.httpPort != 0) options.httpPort = static_cast<uint16_t>(c.httpPort);
     options.webRoot = c.webRoot.empty() ? defaultWebRoot() : c.webRoot;
     options.serviceAccount = c.serviceAccount;
     if (std::string pw = servicePassword(c); !pw.empty()) options.servicePassword = pw;
@@ -191,11 +240,24 @@ int serve(const CommandLine& c, const Reload& reload) {
         log::error(error);
         return 1;
     }
-    log::info("messaging on " + c.address + ":" + std::to_string(server.port()) + ", database " +
-              c.database);
-    log::info("pages and web service on http://" + c.address + ":" +
-              std::to_string(server.httpPort()) + "/" +
-              (options.webRoot.empty() ? " (no web root)" : ", web root " + options.webRoot));
+    if (options.plainListener)
+        log::info("messaging on " + c.address + ":" + std::to_string(server.port()));
+    if (options.tlsPort)
+        log::info("messaging over TLS on " + c.address + ":" + std::to_string(server.tlsPort()));
+    log::info("database " + c.database);
+    const std::string root =
+        options.webRoot.empty() ? " (no web root)" : ", web root " + options.webRoot;
+    if (options.httpPort)
+        log::info("pages and web service on http://" + c.address + ":" +
+                  std::to_string(server.httpPort()) + "/" + root);
+    if (options.httpsPort)
+        log::info("pages and web service on https://" + c.address + ":" +
+                  std::to_string(server.httpsPort()) + "/" + root);
+    if (options.tlsPort || options.httpsPort) {
+        log::info((madeCertificate ? "made its own certificate " : "certificate ") +
+                  options.tlsCertificateFile);
+        log::info("certificate SHA-256 fingerprint " + server.certificateFingerprint());
+    }
     auto admin = Store(c.database, false).findUser(Store::kAdministrator);
     if (admin && admin->passwordHash.empty())
         log::warning(
@@ -222,6 +284,13 @@ int serve(const CommandLine& c, const Reload& reload) {
         if (received == SIGHUP) {
             systemd.send("RELOADING=1");
             reload();
+            // A renewed certificate takes effect at once.
+            std::string reloadError;
+            if (server.reloadCertificate(&reloadError))
+                log::info("certificate reloaded, SHA-256 fingerprint " +
+                          server.certificateFingerprint());
+            else
+                log::warning("certificate not reloaded: " + reloadError);
             systemd.send("READY=1");
         } else if (received == SIGINT || received == SIGTERM) {
             break;
@@ -298,8 +367,11 @@ int main(int argc, char** argv) {
                     else
                         log::info("settings unchanged; pages and lists are read as asked for");
                 });
+            case CommandLine::Action::Fingerprint:
+                return printFingerprint(*c);
             case CommandLine::Action::PublicMessage:
             case CommandLine::Action::NewVersion:
+            case CommandLine::Action::ReloadTls:
             case CommandLine::Action::Control:
                 return operatorAction(*c);
             default:

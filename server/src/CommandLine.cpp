@@ -26,9 +26,15 @@ Runs the ZEVI messaging server, or administers its accounts.
 
 Serving:
   --address ADDR            listen address (default 127.0.0.1)
-  --port N                  TCP port of the messaging service (default 5242; 0 = any)
+  --port N                  TCP port of the messaging service (default 5242; 0 = off)
+  --tls-port N              the messaging service inside TLS (default 5243; 0 = off)
   --media-port N            UDP port of the media relay (default 8000)
-  --http-port N             TCP port of the pages and the web service (default 8080)
+  --http-port N             TCP port of the pages and the web service (default 8080; 0 = off)
+  --https-port N            the same over HTTPS (default 8443; 0 = off)
+  --tls-cert FILE           certificate (PEM, with its chain) of both TLS ports
+  --tls-key FILE            its private key (PEM); without these two the server
+                            makes its own certificate on first start, beside the
+                            database (server-cert.pem, server-key.pem)
   --web-root DIR            folder of the pages and files served over HTTP
                             (default: the folder "web" beside the program)
   --database FILE           SQLite database (default $XDG_DATA_HOME/zevi-server/zevi.db)
@@ -71,6 +77,7 @@ Operator actions on the running server (through its control socket):
                             friendships and kept messages
   --backup FILE             consistent copy of the database while the server
                             runs (FILE must be writable by the server's user)
+  --reload-tls              read the certificate and key again (as SIGHUP does)
 
 Configuration:
   --config FILE             settings file, one "option = value" per line (each
@@ -78,6 +85,9 @@ Configuration:
                             line overrides it. Installed: /etc/zevi/zevi-server.conf
   --check-config            checks the settings file and the options, reports
                             each problem with its line number, exits 1 on any
+
+  --fingerprint             prints the SHA-256 fingerprint of the certificate
+                            (making the server's own first when there is none)
 
   --help                    this text
 )";
@@ -147,6 +157,18 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
             ok = number(0, 65535, c.mediaPort);
         else if (a == "--http-port")
             ok = number(0, 65535, c.httpPort);
+        else if (a == "--tls-port")
+            ok = number(0, 65535, c.tlsPort);
+        else if (a == "--https-port")
+            ok = number(0, 65535, c.httpsPort);
+        else if (a == "--tls-cert")
+            ok = value(c.tlsCertificate);
+        else if (a == "--tls-key")
+            ok = value(c.tlsKey);
+        else if (a == "--reload-tls")
+            ok = setAction(CommandLine::Action::ReloadTls);
+        else if (a == "--fingerprint")
+            ok = setAction(CommandLine::Action::Fingerprint);
         else if (a == "--web-root")
             ok = value(c.webRoot);
         else if (a == "--database")
@@ -218,6 +240,14 @@ std::optional<CommandLine> parseCommandLine(const std::vector<std::string>& args
     }
     bool needsNickname = c.action == CommandLine::Action::CreateAccount ||
                          c.action == CommandLine::Action::CreateAccountNext;
+    if (c.tlsCertificate.empty() != c.tlsKey.empty()) {
+        error = "--tls-cert and --tls-key go together";
+        return std::nullopt;
+    }
+    if (c.action == CommandLine::Action::Serve && c.port == 0 && c.tlsPort == 0) {
+        error = "both messaging ports are off";
+        return std::nullopt;
+    }
     if (needsNickname && c.nickname.empty()) {
         error = "--nickname is required";
         return std::nullopt;

@@ -18,13 +18,21 @@ struct CommandLine {
         SetPoints,
         PublicMessage,
         NewVersion,
-        Control  // another request to the running server, in controlLine
+        Control,  // another request to the running server, in controlLine
+        ReloadTls,
+        Fingerprint
     };
     Action action = Action::Serve;
     std::string address = "127.0.0.1";
-    int port = 5242;
+    int port = 5242;  // 0 for this and the three below: that listener is off
     int mediaPort = 8000;
     int httpPort = 8080;
+    int tlsPort = 5243;
+    int httpsPort = 8443;
+    // PEM files of the certificate (with its chain) and key; empty: the
+    // server's own, made on first start beside the database.
+    std::string tlsCertificate;
+    std::string tlsKey;
     std::string webRoot;        // empty: the folder "web" beside the program
     std::string database;       // empty: the default file
     std::string controlSocket;  // empty: beside the database

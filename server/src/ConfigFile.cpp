@@ -29,7 +29,12 @@ bool reservedKey(std::string_view key) {
 // or empty when the pair is a valid serving setting.
 std::string checkSetting(const std::string& key, const std::vector<std::string>& pair) {
     std::string error;
-    auto parsed = parseCommandLine(pair, error);
+    // The certificate and its key are only valid together: each is checked
+    // with a stand-in for the other (the whole file is checked together later).
+    std::vector<std::string> args = pair;
+    if (key == "tls-cert") args.insert(args.end(), {"--tls-key", "key.pem"});
+    if (key == "tls-key") args.insert(args.end(), {"--tls-cert", "cert.pem"});
+    auto parsed = parseCommandLine(args, error);
     if (parsed && parsed->action == CommandLine::Action::Serve) return {};
     if (error == "unknown option " + pair[0]) return "unknown key " + key;
     // A problem with this option's own value.

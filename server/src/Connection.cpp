@@ -20,9 +20,10 @@ std::atomic<uint64_t> nextSerial{0};
 }  // namespace
 
 Connection::Connection(asio::ip::tcp::socket socket, Messenger& messenger, Closed onClosed,
-                       SendBudget* budget)
+                       SendBudget* budget, SSL_CTX* tls)
     : socket_(std::move(socket)),
       strand_(asio::make_strand(socket_.get_executor())),
+      tls_(tls ? std::make_unique<TlsSession>(socket_, strand_, tls) : nullptr),
       messenger_(messenger),
       onClosed_(std::move(onClosed)),
       handler_(messenger, *this, *this),
@@ -67,24 +68,45 @@ bool Connection::evictable() {
 
 void Connection::start() {
     messenger_.connected(shared_from_this());
-    asio::post(strand_, [self = shared_from_this()] { self->read(); });
+    if (!tls_) {
+        asio::post(strand_, [self = shared_from_this()] { self->read(); });
+        return;
+    }
+    // A handshake that never ends is the sweep's: the connection stays
+    // silent and has called nothing.
+    asio::post(strand_, [self = shared_from_this()] {
+        self->tls_->handshake([self](std::error_code ec, size_t) {
+            if (ec) return self->shutdown();
+            self->read();
+        });
+    });
 }
 
 void Connection::read() {
+    if (tls_) {
+        tls_->readSome(
+            readBuffer_.data(), readBuffer_.size(),
+            [self = shared_from_this()](std::error_code ec, size_t n) { self->readDone(ec, n); });
+        return;
+    }
     socket_.async_read_some(
         asio::buffer(readBuffer_),
         asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t n) {
-            if (ec) {
-                self->shutdown();
-                return;
-            }
-            self->lastActivity_.store(nowMs(), std::memory_order_relaxed);
-            if (!self->handler_.feed(self->readBuffer_.data(), n)) {
-                self->shutdown();
-                return;
-            }
-            self->read();
+            self->readDone(ec, n);
         }));
+}
+
+void Connection::readDone(std::error_code ec, size_t n) {
+    if (ec || !socket_.is_open()) {
+        shutdown();
+        return;
+    }
+    lastActivity_.store(nowMs(), std::memory_order_relaxed);
+    if (!handler_.feed(readBuffer_.data(), n)) {
+        shutdown();
+        return;
+    }
+    read();
 }
 
 bool Connection::queue(const unsigned char* data, size_t length) {
@@ -148,6 +170,13 @@ void Connection::flushEvents() {
 // what the kernel does not take is left to an asynchronous write.
 void Connection::sendPendingLocked() {
     if (closed_ || writing_ || pending_.empty()) return;
+    if (tls_) {
+        // The TLS state belongs to the strand: everything goes the asynchronous way.
+        holdLocked(static_cast<int64_t>(pending_.size()));
+        writing_ = true;
+        asio::post(strand_, [self = shared_from_this()] { self->flush(); });
+        return;
+    }
     ssize_t sent = ::send(socket_.native_handle(), pending_.data(), pending_.size(),
                           MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent > 0)
@@ -179,23 +208,32 @@ void Connection::flush() {
         inflight_.swap(pending_);
         pending_.clear();
     }
+    if (tls_) {
+        tls_->write(
+            inflight_.data(), inflight_.size(),
+            [self = shared_from_this()](std::error_code ec, size_t n) { self->flushDone(ec, n); });
+        return;
+    }
     asio::async_write(
         socket_, asio::buffer(inflight_),
         asio::bind_executor(strand_, [self = shared_from_this()](std::error_code ec, size_t n) {
-            {
-                // Once closing, shutdown releases everything the connection held.
-                std::lock_guard lock(self->writeMutex_);
-                self->sentTotal_.store(self->sentTotal_.load(std::memory_order_relaxed) + n,
-                                       std::memory_order_relaxed);
-                if (!self->closed_) self->releaseLocked(static_cast<int64_t>(n));
-            }
-            if (ec) {
-                self->shutdown();
-                return;
-            }
-            self->inflight_.clear();
-            self->flush();
+            self->flushDone(ec, n);
         }));
+}
+
+void Connection::flushDone(std::error_code ec, size_t n) {
+    {
+        // Once closing, shutdown releases everything the connection held.
+        std::lock_guard lock(writeMutex_);
+        sentTotal_.store(sentTotal_.load(std::memory_order_relaxed) + n, std::memory_order_relaxed);
+        if (!closed_) releaseLocked(static_cast<int64_t>(n));
+    }
+    if (ec) {
+        shutdown();
+        return;
+    }
+    inflight_.clear();
+    flush();
 }
 
 void Connection::closeLink() {
@@ -220,6 +258,7 @@ void Connection::shutdown() {
     // The session ends before the peer can see the close, so whoever learns
     // of it finds the account logged out.
     messenger_.disconnected(this);
+    if (tls_) tls_->close();
     std::error_code ec;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     socket_.close(ec);

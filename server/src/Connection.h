@@ -13,6 +13,7 @@
 
 #include "ClientLink.h"
 #include "PacketHandler.h"
+#include "TlsSession.h"
 
 namespace zeviserver {
 
@@ -26,8 +27,11 @@ public:
     using Closed = std::function<void(Connection*)>;
 
     // `budget` (may be null) counts the bytes this connection holds queued.
+    // With `tls` (a context reference the connection takes over) the
+    // connection speaks TLS: the handshake comes first, and every read and
+    // write runs on the strand.
     Connection(asio::ip::tcp::socket socket, Messenger& messenger, Closed onClosed,
-               SendBudget* budget = nullptr);
+               SendBudget* budget = nullptr, SSL_CTX* tls = nullptr);
     ~Connection() override;
 
     void start();
@@ -74,7 +78,9 @@ public:
 
 private:
     void read();
+    void readDone(std::error_code ec, size_t n);
     void flush();
+    void flushDone(std::error_code ec, size_t n);
     void sendPendingLocked();
     void shutdown();
     // Bytes start or stop counting against the budget (writeMutex_ held).
@@ -83,6 +89,7 @@ private:
 
     asio::ip::tcp::socket socket_;
     asio::strand<asio::any_io_executor> strand_;
+    std::unique_ptr<TlsSession> tls_;  // null: plain TCP
     Messenger& messenger_;
     Closed onClosed_;
     PacketHandler handler_;

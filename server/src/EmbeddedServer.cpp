@@ -1,6 +1,7 @@
 #include "zeviserver/EmbeddedServer.h"
 
 #include <asio.hpp>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "OperatorRequests.h"
 #include "SoapEndpoint.h"
 #include "TcpServer.h"
+#include "TlsCredentials.h"
 #include "WebServer.h"
 #include "zeviserver/Store.h"
 
@@ -38,6 +40,9 @@ struct EmbeddedServer::Impl {
     std::unique_ptr<Messenger> messenger;
     std::unique_ptr<asio::io_context> io;
     std::unique_ptr<TcpServer> tcp;
+    std::unique_ptr<TlsCredentials> tls;  // while a TLS port is open
+    std::unique_ptr<TcpServer> tlsTcp;
+    std::unique_ptr<WebServer> webTls;
     std::unique_ptr<ControlSocket> control;
     std::unique_ptr<DirectoryService> directory;
     std::unique_ptr<FileService> files;
@@ -50,6 +55,14 @@ struct EmbeddedServer::Impl {
     bool ensureStore(std::string* error);
     // Starts the HTTP side with the handlers of the server's services.
     bool startWeb(std::string* error);
+    void addHandlers(WebServer& server);
+    bool startTls(std::string* error);
+    std::vector<TcpServer*> listeners() const {
+        std::vector<TcpServer*> out;
+        for (TcpServer* t : {tcp.get(), tlsTcp.get()})
+            if (t) out.push_back(t);
+        return out;
+    }
     // Runs on an io thread, without the mutex: the messenger outlives the io threads.
     std::string controlRequest(const std::string& line);
     void shutdown();
@@ -86,10 +99,23 @@ bool EmbeddedServer::start(std::string* error) {
     limits.perAddress = d.options.connectionsPerAddress;
     limits.maxConnections = d.options.maxConnections;
     limits.sendQueueBudgetBytes = d.options.sendQueueBudgetBytes;
-    d.tcp = std::make_unique<TcpServer>(*d.io, *d.messenger, limits);
-    if (!d.tcp->listen(d.options.address, d.options.port, error)) {
+    if (d.options.plainListener) {
+        d.tcp = std::make_unique<TcpServer>(*d.io, *d.messenger, limits);
+        if (!d.tcp->listen(d.options.address, d.options.port, error)) {
+            d.shutdown();
+            return false;
+        }
+    }
+    if (!d.startTls(error)) {
         d.shutdown();
         return false;
+    }
+    if (d.options.tlsPort) {
+        d.tlsTcp = std::make_unique<TcpServer>(*d.io, *d.messenger, limits, d.tls.get());
+        if (!d.tlsTcp->listen(d.options.address, *d.options.tlsPort, error)) {
+            d.shutdown();
+            return false;
+        }
     }
     if (!d.options.controlSocketPath.empty()) {
         d.control = std::make_unique<ControlSocket>(
@@ -99,7 +125,7 @@ bool EmbeddedServer::start(std::string* error) {
             return false;
         }
     }
-    if (d.options.httpPort && !d.startWeb(error)) {
+    if ((d.options.httpPort || d.options.httpsPort) && !d.startWeb(error)) {
         d.shutdown();
         return false;
     }
@@ -129,14 +155,40 @@ bool EmbeddedServer::Impl::startWeb(std::string* error) {
     files = std::make_unique<FileService>(FileServiceOptions{options.fileStoreRoot}, sessions);
     soap = std::make_unique<SoapEndpoint>(*directory, *files);
     soap->setMetrics(&messenger->metrics());
-    web = std::make_unique<WebServer>(options.webRoot);
-    web->handleGet("/metrics", [this](const WebRequest&) { return metricsPage(); });
-    web->handleGet("/healthz", [this](const WebRequest&) { return healthPage(); });
-    web->handlePost(SoapEndpoint::kPath,
-                    [s = soap.get()](const WebRequest& r) { return s->handle(r); });
+    if (options.httpPort) {
+        web = std::make_unique<WebServer>(options.webRoot);
+        addHandlers(*web);
+        if (!web->start(options.address, *options.httpPort, error)) return false;
+    }
+    if (options.httpsPort) {
+        webTls = std::make_unique<WebServer>(options.webRoot, tls.get());
+        addHandlers(*webTls);
+        if (!webTls->start(options.address, *options.httpsPort, error)) return false;
+    }
+    return true;
+}
+
+bool EmbeddedServer::Impl::startTls(std::string* error) {
+    if (!options.tlsPort && !options.httpsPort) return true;
+    if (options.tlsCertificateFile.empty() || options.tlsKeyFile.empty()) {
+        if (error) *error = "TLS needs a certificate and a key";
+        return false;
+    }
+    // The HTTPS side's TLS writes to a client that has gone would raise
+    // SIGPIPE (the messaging side's never do): a server ignores it.
+    std::signal(SIGPIPE, SIG_IGN);
+    tls = std::make_unique<TlsCredentials>(options.tlsCertificateFile, options.tlsKeyFile);
+    return tls->load(error);
+}
+
+void EmbeddedServer::Impl::addHandlers(WebServer& server) {
+    server.handleGet("/metrics", [this](const WebRequest&) { return metricsPage(); });
+    server.handleGet("/healthz", [this](const WebRequest&) { return healthPage(); });
+    server.handlePost(SoapEndpoint::kPath,
+                      [s = soap.get()](const WebRequest& r) { return s->handle(r); });
     // The client asks for the update list with a POST; the list is a file of
     // the web root that the operator edits.
-    web->handlePost("/update/UpdateList.aspx", [this, root = options.webRoot](const WebRequest&) {
+    server.handlePost("/update/UpdateList.aspx", [this, root = options.webRoot](const WebRequest&) {
         const auto started = std::chrono::steady_clock::now();
         struct Count {  // counted however the handler returns
             ServerMetrics& metrics;
@@ -154,7 +206,6 @@ bool EmbeddedServer::Impl::startWeb(std::string* error) {
         out.body.assign(std::istreambuf_iterator<char>(in), {});
         return out;
     });
-    return web->start(options.address, *options.httpPort, error);
 }
 
 WebResponse EmbeddedServer::Impl::metricsPage() {
@@ -187,10 +238,16 @@ WebResponse EmbeddedServer::Impl::healthPage() {
 
 void EmbeddedServer::Impl::shutdown() {
     if (web) web->stop();
-    if (tcp && running) {
-        tcp->closeAll();
+    if (webTls) webTls->stop();
+    if (running) {
+        for (TcpServer* t : listeners()) t->closeAll();
         // Let the io threads log everybody out before they stop.
-        for (int k = 0; k < 200 && tcp->connectionCount() > 0; ++k)
+        auto open = [this] {
+            size_t n = 0;
+            for (TcpServer* t : listeners()) n += t->connectionCount();
+            return n;
+        };
+        for (int k = 0; k < 200 && open() > 0; ++k)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (control) control->close();
@@ -202,16 +259,26 @@ void EmbeddedServer::Impl::shutdown() {
     messenger.reset();
     control.reset();
     web.reset();
+    webTls.reset();
     soap.reset();
     files.reset();
     directory.reset();
     tcp.reset();
+    tlsTcp.reset();
+    tls.reset();
     io.reset();
     logins.reset();
     running = false;
 }
 
 std::string EmbeddedServer::Impl::controlRequest(const std::string& line) {
+    // The certificate is this object's; every other request is the operator's.
+    if (line == "reloadtls") {
+        std::string error;
+        if (!tls) return "error TLS is off";
+        if (!tls->load(&error)) return "error " + error;
+        return "ok " + tls->fingerprint();
+    }
     return OperatorRequests(*messenger, *store).handle(line);
 }
 
@@ -228,6 +295,30 @@ bool EmbeddedServer::healthy() const {
 uint16_t EmbeddedServer::httpPort() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->web ? impl_->web->port() : 0;
+}
+
+uint16_t EmbeddedServer::tlsPort() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->tlsTcp ? impl_->tlsTcp->port() : 0;
+}
+
+uint16_t EmbeddedServer::httpsPort() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->webTls ? impl_->webTls->port() : 0;
+}
+
+bool EmbeddedServer::reloadCertificate(std::string* error) {
+    std::lock_guard lock(impl_->mutex);
+    if (!impl_->tls) {
+        if (error) *error = "TLS is off";
+        return false;
+    }
+    return impl_->tls->load(error);
+}
+
+std::string EmbeddedServer::certificateFingerprint() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->tls ? impl_->tls->fingerprint() : std::string();
 }
 
 // The store opens with the first start or the first administration call.

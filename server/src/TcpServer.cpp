@@ -6,6 +6,7 @@
 
 #include "Connection.h"
 #include "SendBudget.h"
+#include "TlsCredentials.h"
 
 namespace zeviserver {
 
@@ -20,9 +21,11 @@ size_t connectionLimit(int configured) {
 }
 }  // namespace
 
-TcpServer::TcpServer(asio::io_context& io, Messenger& messenger, const TcpLimits& limits)
+TcpServer::TcpServer(asio::io_context& io, Messenger& messenger, const TcpLimits& limits,
+                     const TlsCredentials* tls)
     : io_(io),
       messenger_(messenger),
+      tls_(tls),
       limits_(limits),
       maxConnections_(connectionLimit(limits.maxConnections)),
       acceptor_(io),
@@ -83,8 +86,11 @@ void TcpServer::admit(asio::ip::tcp::socket socket) {
         std::lock_guard lock(mutex_);
         if (perAddress_[address] >= limits_.perAddress) return;
         if (connections_.size() >= maxConnections_ && !makeRoomLocked()) return;
+        SSL_CTX* context = tls_ ? tls_->acquire() : nullptr;
+        if (tls_ && !context) return;
         c = std::make_shared<Connection>(
-            std::move(socket), messenger_, [this](Connection* c) { forget(c); }, budget_.get());
+            std::move(socket), messenger_, [this](Connection* c) { forget(c); }, budget_.get(),
+            context);
         connections_[c.get()] = c;
         ++perAddress_[address];
     }

@@ -18,6 +18,7 @@ namespace zeviserver {
 class Connection;
 class Messenger;
 class SendBudget;
+class TlsCredentials;
 
 struct TcpLimits {
     int silentTimeoutSeconds = 90;
@@ -32,7 +33,10 @@ struct TcpLimits {
 
 class TcpServer {
 public:
-    TcpServer(asio::io_context& io, Messenger& messenger, const TcpLimits& limits);
+    // With `tls` every connection speaks TLS with its current certificate.
+    // Each listener keeps its own limits and budget.
+    TcpServer(asio::io_context& io, Messenger& messenger, const TcpLimits& limits,
+              const TlsCredentials* tls = nullptr);
     ~TcpServer();
 
     bool listen(const std::string& address, uint16_t port, std::string* error);
@@ -56,6 +60,7 @@ private:
 
     asio::io_context& io_;
     Messenger& messenger_;
+    const TlsCredentials* tls_;
     const TcpLimits limits_;
     size_t maxConnections_;
     std::unique_ptr<SendBudget> budget_;

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <thread>
+
+#include "TlsCredentials.h"
 
 namespace zeviserver {
 
@@ -56,12 +59,27 @@ std::string WebRequest::header(const std::string& name) const {
 
 struct WebServer::Impl {
     std::string root;
-    httplib::Server server;
+    std::unique_ptr<httplib::Server> owned;
+    httplib::Server& server;
+    explicit Impl(std::unique_ptr<httplib::Server> s) : owned(std::move(s)), server(*owned) {}
     std::thread thread;
     int port = 0;
 };
 
-WebServer::WebServer(std::string webRoot) : impl_(std::make_unique<Impl>()) {
+namespace {
+std::unique_ptr<httplib::Server> makeServer(TlsCredentials* tls) {
+    if (!tls) return std::make_unique<httplib::Server>();
+    return std::make_unique<httplib::SSLServer>([tls](SSL_CTX& ctx) {
+        // The handshake switches over to the credentials' current context,
+        // which carries the certificate and key.
+        tls->followFrom(&ctx);
+        return true;
+    });
+}
+}  // namespace
+
+WebServer::WebServer(std::string webRoot, TlsCredentials* tls)
+    : impl_(std::make_unique<Impl>(makeServer(tls))) {
     impl_->root = std::move(webRoot);
     auto& s = impl_->server;
     // The server's own pages keep the names the client's settings use.
@@ -108,6 +126,12 @@ bool WebServer::start(const std::string& address, uint16_t port, std::string* er
     }
     impl_->port = bound;
     impl_->thread = std::thread([&s] { s.listen_after_bind(); });
+    // Until the thread runs, a stop() would not reach it (and its join would
+    // wait for ever): start returns once the server accepts.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!s.is_running() && impl_->thread.joinable() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 

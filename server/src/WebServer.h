@@ -11,6 +11,8 @@
 
 namespace zeviserver {
 
+class TlsCredentials;
+
 struct WebRequest {
     std::string method;  // "GET", "POST"
     std::string path;    // without the query
@@ -35,7 +37,9 @@ public:
 
     // webRoot: folder served under "/"; empty serves no files. A request
     // for a path outside the folder is refused.
-    explicit WebServer(std::string webRoot);
+    // With `tls` (outliving this object) it serves HTTPS with the
+    // credentials' current certificate.
+    explicit WebServer(std::string webRoot, TlsCredentials* tls = nullptr);
     ~WebServer();  // stops
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;

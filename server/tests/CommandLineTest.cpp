@@ -53,10 +53,36 @@ TEST(CommandLine, Refusals) {
         {"--login-queue", "0"},
         {"--send-budget", "many"},
         {"--registrations-per-minute", "-1"},
+        {"--tls-cert", "/etc/c.pem"},  // without its key
+        {"--port", "0", "--tls-port", "0"},
+        {"--https-port", "65536"},
     };
     for (const auto& args : bad) {
         std::string error;
         EXPECT_FALSE(parseCommandLine(args, error)) << args[0];
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(CommandLine, TlsOptions) {
+    std::string error;
+    auto c = parseCommandLine({}, error);
+    ASSERT_TRUE(c) << error;
+    EXPECT_EQ(c->tlsPort, 5243);
+    EXPECT_EQ(c->httpsPort, 8443);
+    EXPECT_TRUE(c->tlsCertificate.empty());
+    c = parseCommandLine({"--port", "0", "--http-port", "0", "--tls-port", "6000", "--tls-cert",
+                          "/c.pem", "--tls-key", "/k.pem"},
+                         error);
+    ASSERT_TRUE(c) << error;
+    EXPECT_EQ(c->port, 0);
+    EXPECT_EQ(c->httpPort, 0);
+    EXPECT_EQ(c->tlsPort, 6000);
+    EXPECT_EQ(c->tlsKey, "/k.pem");
+    c = parseCommandLine({"--fingerprint"}, error);
+    ASSERT_TRUE(c) << error;
+    EXPECT_EQ(c->action, CommandLine::Action::Fingerprint);
+    c = parseCommandLine({"--reload-tls"}, error);
+    ASSERT_TRUE(c) << error;
+    EXPECT_EQ(c->action, CommandLine::Action::ReloadTls);
 }

@@ -25,7 +25,9 @@ struct EngineEvent {
 
 class EngineClient : public XRunShareObjectBase {
 public:
-    explicit EngineClient(uint16_t port) {
+    // With `tls` the connection speaks TLS under that policy.
+    explicit EngineClient(uint16_t port, const wireline::TlsPolicy* tls = nullptr) {
+        if (tls) net_.SetTls(*tls);
         if (!net_.GetOneAppNet("127.0.0.1", port, "game", this, &EngineClient::onDisconnect))
             return;
         proxy_ = net_.GetOneNetShareObject("game", "VUvovEV", false);
@@ -39,6 +41,7 @@ public:
     ~EngineClient() override { net_.CloseOneNet("game"); }
 
     bool ready() const { return proxy_ != nullptr; }
+    wireline::TlsOutcome tlsOutcome() const { return net_.LastTlsOutcome(); }
 
     // Calls and waits for the result's first integer.
     std::optional<int64_t> call(const std::string& function, const Args& args) {

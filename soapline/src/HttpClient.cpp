@@ -2,9 +2,12 @@
 
 #include <curl/curl.h>
 
+#include <soapline/TlsTrust.h>
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace soapline::http {
 namespace {
@@ -33,9 +36,22 @@ size_t appendTo(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+std::mutex trustMutex;
+std::string trustFile;
+
 // Sets what every call shares; the returned list must outlive the transfer.
 HeaderList prepare(CURL* c, const Call& call, std::string& headers) {
     curl_easy_setopt(c, CURLOPT_URL, call.url.c_str());
+    // HTTP and HTTPS only, also where a redirect leads; certificates and
+    // host names are checked (libcurl's default, stated here on purpose).
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    {
+        std::lock_guard lock(trustMutex);
+        if (!trustFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, trustFile.c_str());
+    }
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &appendTo);
@@ -128,3 +144,17 @@ std::string headerValue(const std::string& headers, const std::string& name) {
 }
 
 }  // namespace soapline::http
+
+namespace soapline {
+
+void setAuthorityFile(const std::string& pemFile) {
+    std::lock_guard lock(http::trustMutex);
+    http::trustFile = pemFile;
+}
+
+std::string authorityFile() {
+    std::lock_guard lock(http::trustMutex);
+    return http::trustFile;
+}
+
+}  // namespace soapline

@@ -37,6 +37,7 @@ protected:
         std::string error;
         ASSERT_TRUE(server->start(&error)) << error;
         settings.set("server/port", QString::number(server->port()));
+        settings.set("server/tls", "0");  // the plain port
         settings.set("web/serviceUrl",
                      QString("http://127.0.0.1:%1/VovuZorive.asmx").arg(server->httpPort()));
         settings.set("timing/loginCompletedDelayMs", "10");

@@ -38,6 +38,7 @@ struct Peer {
     Peer(const QString& folder, const zeviserver::EmbeddedServer& server, const QString& account,
          const QString& password) {
         settings.set("server/port", QString::number(server.port()));
+        settings.set("server/tls", "0");  // the plain port
         settings.set("paths/data", folder + "/data");
         settings.set("paths/program", folder + "/prog");
         settings.set("paths/temp", folder + "/tmp");

@@ -15,8 +15,9 @@ TEST(EngineLink, ACallWaitsForItsAnswerAtMostItsTimeOut) {
         return answer.load() ? std::optional<XVarArray>(r.arguments) : std::nullopt;
     });
     auto link = makeEngineLink();
-    ASSERT_TRUE(
-        link->open({"127.0.0.1", static_cast<uint16_t>(server.port()), "game", "VUvovEV"}, {}, {}));
+    ASSERT_TRUE(link->open(
+        {"127.0.0.1", static_cast<uint16_t>(server.port()), "game", "VUvovEV", std::nullopt}, {},
+        {}));
     XVarArray args;
     args.WriteStr("x");
 

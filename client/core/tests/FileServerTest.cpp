@@ -24,6 +24,7 @@ struct FileClient {
                FileTransferOptions options = {}) {
         ClientSettings settings;
         settings.set("server/port", QString::number(port));
+        settings.set("server/tls", "0");  // the plain port
         settings.set("paths/data", folder + "/data");
         settings.set("paths/program", folder + "/prog");
         settings.set("paths/received", folder + "/in");

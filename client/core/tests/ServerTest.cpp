@@ -24,6 +24,7 @@ constexpr int kWait = 10000;
 struct Client {
     Client(const QString& folder, uint16_t port, const QString& commandLinePassword = {}) {
         settings.set("server/port", QString::number(port));
+        settings.set("server/tls", "0");  // the plain port
         settings.set("paths/data", folder + "/data");
         settings.set("paths/program", folder + "/prog");
         settings.set("timing/recoveryWaitMs", "50");

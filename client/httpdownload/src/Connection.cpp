@@ -8,6 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <wireline/TlsSocket.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -57,6 +62,10 @@ IoStatus Connection::connect(const std::string& host, uint16_t port, int timeout
 }
 
 void Connection::close() {
+    SSL_free(ssl_);
+    SSL_CTX_free(ctx_);
+    ssl_ = nullptr;
+    ctx_ = nullptr;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     begin_ = end_ = 0;
@@ -65,14 +74,15 @@ void Connection::close() {
 IoStatus Connection::sendAll(std::string_view bytes, int timeoutMs) {
     if (fd_ < 0) return IoStatus::Error;
     while (!bytes.empty()) {
-        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        short wait = POLLOUT;
+        const long n = writeRaw(bytes.data(), bytes.size(), &wait);
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const IoStatus s = waitFor(POLLOUT, timeoutMs);
+            const IoStatus s = waitFor(wait, timeoutMs);
             if (s != IoStatus::Ok) return s;
             continue;
         }
@@ -91,7 +101,8 @@ IoStatus Connection::fill(int timeoutMs) {
         begin_ = 0;
     }
     for (;;) {
-        const ssize_t n = ::recv(fd_, buffer_.data() + end_, buffer_.size() - end_, 0);
+        short wait = POLLIN;
+        const long n = readRaw(buffer_.data() + end_, buffer_.size() - end_, &wait);
         if (n > 0) {
             end_ += static_cast<std::size_t>(n);
             return IoStatus::Ok;
@@ -99,7 +110,7 @@ IoStatus Connection::fill(int timeoutMs) {
         if (n == 0) return IoStatus::Closed;
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return IoStatus::Error;
-        const IoStatus s = waitFor(POLLIN, timeoutMs);
+        const IoStatus s = waitFor(wait, timeoutMs);
         if (s != IoStatus::Ok) return s;
     }
 }
@@ -112,7 +123,8 @@ IoStatus Connection::receiveSome(char* out, std::size_t capacity, std::size_t* r
         // Nothing buffered: large reads go straight to the caller, saving a copy.
         if (capacity >= buffer_.size() / 2 && fd_ >= 0) {
             for (;;) {
-                const ssize_t n = ::recv(fd_, out, capacity, 0);
+                short wait = POLLIN;
+                const long n = readRaw(out, capacity, &wait);
                 if (n > 0) {
                     *received = static_cast<std::size_t>(n);
                     return IoStatus::Ok;
@@ -120,7 +132,7 @@ IoStatus Connection::receiveSome(char* out, std::size_t capacity, std::size_t* r
                 if (n == 0) return IoStatus::Closed;
                 if (errno == EINTR) continue;
                 if (errno != EAGAIN && errno != EWOULDBLOCK) return IoStatus::Error;
-                const IoStatus s = waitFor(POLLIN, timeoutMs);
+                const IoStatus s = waitFor(wait, timeoutMs);
                 if (s != IoStatus::Ok) return s;
             }
         }
@@ -160,6 +172,80 @@ IoStatus Connection::readLine(std::string* line, std::size_t maxLength, int time
         begin_ = end_;
         if (line->size() > maxLength + 1) return IoStatus::Error;
         const IoStatus s = fill(timeoutMs);
+        if (s != IoStatus::Ok) return s;
+    }
+}
+
+short Connection::tlsWait(int result) {
+    switch (SSL_get_error(ssl_, result)) {
+        case SSL_ERROR_WANT_READ:
+            return POLLIN;
+        case SSL_ERROR_WANT_WRITE:
+            return POLLOUT;
+        default:
+            ERR_clear_error();
+            return 0;
+    }
+}
+
+long Connection::readRaw(char* out, std::size_t capacity, short* waitEvents) {
+    if (!ssl_) {
+        *waitEvents = POLLIN;
+        return static_cast<long>(::recv(fd_, out, capacity, 0));
+    }
+    ERR_clear_error();
+    std::size_t n = 0;
+    if (SSL_read_ex(ssl_, out, capacity, &n) == 1) return static_cast<long>(n);
+    if (SSL_get_error(ssl_, 0) == SSL_ERROR_ZERO_RETURN) return 0;
+    *waitEvents = tlsWait(0);
+    errno = *waitEvents ? EAGAIN : EIO;
+    return -1;
+}
+
+long Connection::writeRaw(const char* data, std::size_t length, short* waitEvents) {
+    if (!ssl_) {
+        *waitEvents = POLLOUT;
+        return static_cast<long>(::send(fd_, data, length, MSG_NOSIGNAL));
+    }
+    ERR_clear_error();
+    std::size_t n = 0;
+    if (SSL_write_ex(ssl_, data, length, &n) == 1) return static_cast<long>(n);
+    *waitEvents = tlsWait(0);
+    errno = *waitEvents ? EAGAIN : EIO;
+    return -1;
+}
+
+IoStatus Connection::startTls(const std::string& host, const std::string& authorityFile,
+                              int timeoutMs) {
+    if (fd_ < 0 || ssl_ || begin_ != end_) return IoStatus::Error;
+    ctx_ = SSL_CTX_new(TLS_client_method());
+    if (!ctx_) return IoStatus::Error;
+    SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
+    SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_default_verify_paths(ctx_);
+    if (!authorityFile.empty() &&
+        SSL_CTX_load_verify_locations(ctx_, authorityFile.c_str(), nullptr) != 1) {
+        ERR_clear_error();
+        return IoStatus::Error;
+    }
+    ssl_ = SSL_new(ctx_);
+    if (!ssl_ || !wireline::attachSocket(ssl_, fd_)) return IoStatus::Error;
+    SSL_set_mode(ssl_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    unsigned char address[16];
+    if (inet_pton(AF_INET, host.c_str(), address) == 1 ||
+        inet_pton(AF_INET6, host.c_str(), address) == 1) {
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), host.c_str());
+    } else {
+        SSL_set_tlsext_host_name(ssl_, host.c_str());
+        SSL_set1_host(ssl_, host.c_str());
+    }
+    for (;;) {
+        ERR_clear_error();
+        const int r = SSL_connect(ssl_);
+        if (r == 1) return IoStatus::Ok;
+        const short wait = tlsWait(r);
+        if (wait == 0) return IoStatus::Error;  // also an untrusted certificate
+        const IoStatus s = waitFor(wait, timeoutMs);
         if (s != IoStatus::Ok) return s;
     }
 }

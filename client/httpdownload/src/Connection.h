@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+struct ssl_st;
+struct ssl_ctx_st;
+
 namespace httpdownload {
 
 enum class IoStatus { Ok, TimedOut, Closed, Error };
@@ -26,6 +29,12 @@ public:
     IoStatus connect(const std::string& host, uint16_t port, int timeoutMs);
     void close();
     bool isOpen() const { return fd_ >= 0; }
+    // Starts TLS on the open connection (after any proxy handshake) and
+    // checks the server's certificate for `host` against the system's store
+    // and the authorities in `authorityFile` (if any). Error when the
+    // handshake fails or the certificate is not trusted.
+    IoStatus startTls(const std::string& host, const std::string& authorityFile, int timeoutMs);
+    bool secure() const { return ssl_ != nullptr; }
 
     IoStatus sendAll(std::string_view bytes, int timeoutMs);
     // Up to `capacity` bytes: what is buffered first, else one read.
@@ -38,7 +47,16 @@ public:
 private:
     IoStatus fill(int timeoutMs);
     IoStatus waitFor(short events, int timeoutMs);
+    // One read or write on the socket or through TLS: bytes moved (>0), 0 at
+    // the end of the stream, -1 with errno (EAGAIN with *wantWrite telling
+    // which readiness TLS waits for).
+    long readRaw(char* out, std::size_t capacity, short* waitEvents);
+    long writeRaw(const char* data, std::size_t length, short* waitEvents);
+    // What TLS waits for after an unsuccessful call, or 0 on a real error.
+    short tlsWait(int result);
 
+    ssl_ctx_st* ctx_ = nullptr;
+    ssl_st* ssl_ = nullptr;
     int fd_ = -1;
     std::array<char, kBufferSize> buffer_{};
     std::size_t begin_ = 0;

@@ -106,6 +106,7 @@ int HttpDownload::Download(const std::string& url, const std::string& localPath,
     host_ = parts->host;
     port_ = parts->port;
     path_ = parts->path;
+    secure_ = parts->secure;
     tempPath_ = localPath_ + ".down";
 
     for (;;) {
@@ -186,12 +187,14 @@ HttpDownload::Step HttpDownload::request(int* repeats) {
             case HeadOutcome::Redirect: {
                 if (++redirects_ > kMaxRedirects) return Step::Failed;
                 const auto parts = parseUrl(head.newUrl);
-                if (!parts) return Step::Failed;
+                // No way down from https to plain text (credentials, content).
+                if (!parts || (secure_ && !parts->secure)) return Step::Failed;
                 referer_ = url_;
                 url_ = head.newUrl;
                 host_ = parts->host;
                 port_ = parts->port;
                 path_ = parts->path;
+                secure_ = parts->secure;
                 continue;
             }
             case HeadOutcome::Ok:
@@ -221,7 +224,12 @@ HttpDownload::Step HttpDownload::connectByMode() {
     HandshakeResult shake = HandshakeResult::Ok;
     switch (proxyMode_) {
         case ProxyMode::Direct:
+            break;
         case ProxyMode::Http:
+            if (secure_) {
+                const Step tunnel = openTunnel(timeout);
+                if (tunnel != Step::Ok) return tunnel;
+            }
             break;
         case ProxyMode::Socks4:
             shake = socks4Connect(*connection_, host_, port_, auth, false, timeout);
@@ -236,12 +244,42 @@ HttpDownload::Step HttpDownload::connectByMode() {
             return Step::Failed;
     }
     if (shake == HandshakeResult::Failed) return Step::Failed;
-    return shake == HandshakeResult::Ok ? Step::Ok : Step::Retryable;
+    if (shake != HandshakeResult::Ok) return Step::Retryable;
+    // A server whose certificate is not trusted is not tried again.
+    if (secure_ && connection_->startTls(host_, authorityFile_, timeout) != IoStatus::Ok)
+        return Step::Failed;
+    return Step::Ok;
+}
+
+HttpDownload::Step HttpDownload::openTunnel(int timeoutMs) {
+    const std::string target = host_ + ":" + std::to_string(port_);
+    std::string r = "CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n";
+    if (proxyAuth_)
+        r += "Proxy-Authorization: Basic " + basicCredentials(proxyUser_, proxyPassword_) + "\r\n";
+    r += "\r\n";
+    if (connection_->sendAll(r, timeoutMs) != IoStatus::Ok) return Step::Retryable;
+    std::string line;
+    if (connection_->readLine(&line, kMaxHeaderLine, timeoutMs) != IoStatus::Ok)
+        return Step::Retryable;
+    // "HTTP/1.x 200 ..." opens the tunnel; the proxy's header lines follow.
+    const auto space = line.find(' ');
+    const bool open = line.rfind("HTTP/1.", 0) == 0 && space != std::string::npos &&
+                      line.compare(space + 1, 3, "200") == 0;
+    for (int lines = 0; lines < 100; ++lines) {
+        std::string header;
+        if (connection_->readLine(&header, kMaxHeaderLine, timeoutMs) != IoStatus::Ok)
+            return Step::Retryable;
+        if (header.empty()) return open ? Step::Ok : Step::Failed;
+    }
+    return Step::Failed;
 }
 
 std::string HttpDownload::buildRequest() const {
-    std::string r = "GET " + (proxyMode_ == ProxyMode::Http ? url_ : path_) + " HTTP/1.1\r\n";
-    if (proxyMode_ == ProxyMode::Http && proxyAuth_)
+    // Through an HTTP proxy a plain request names the whole address; inside
+    // a tunnel the proxy sees nothing of it.
+    const bool forProxy = proxyMode_ == ProxyMode::Http && !secure_;
+    std::string r = "GET " + (forProxy ? url_ : path_) + " HTTP/1.1\r\n";
+    if (forProxy && proxyAuth_)
         r += "Proxy-Authorization: Basic " + basicCredentials(proxyUser_, proxyPassword_) + "\r\n";
     if (serverAuth_)
         r += "Authorization: Basic " + basicCredentials(serverUser_, serverPassword_) + "\r\n";

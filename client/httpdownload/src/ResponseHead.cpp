@@ -102,7 +102,9 @@ std::optional<std::time_t> parseHttpDate(std::string_view value) {
 std::optional<std::string> resolveLocation(std::string_view currentUrl, std::string_view location) {
     std::string value = trim(location);
     if (value.empty()) return std::nullopt;
-    if (lower(value).find("http://") != std::string::npos) {
+    const std::string lowered = lower(value);
+    if (lowered.find("http://") != std::string::npos ||
+        lowered.find("https://") != std::string::npos) {
         if (!parseUrl(value)) return std::nullopt;
         return value;
     }

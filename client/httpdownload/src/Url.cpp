@@ -23,11 +23,13 @@ std::optional<UrlParts> parseUrl(std::string_view url) {
     std::string scheme = text.substr(0, mark);
     std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (scheme != "http") return std::nullopt;
+    if (scheme != "http" && scheme != "https") return std::nullopt;
     const std::string rest = text.substr(mark + 3);
     const auto slash = rest.find('/');
     if (slash == std::string::npos) return std::nullopt;
     UrlParts parts;
+    parts.secure = scheme == "https";
+    parts.port = parts.secure ? 443 : 80;
     parts.path = rest.substr(slash);
     std::string authority = rest.substr(0, slash);
     const auto colon = authority.find(':');

@@ -9,6 +9,12 @@
 #include <fstream>
 
 #include <testsupport/HttplibServer.h>
+#include <testsupport/TlsPeers.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "TestServers.h"
 
 using httpdownload::HttpDownload;
@@ -22,6 +28,7 @@ protected:
     void SetUp() override {
         http.server.Get("/m/f.swf", [this](const httplib::Request& req, httplib::Response& res) {
             proxyAuthSeen = req.get_header_value("Proxy-Authorization");
+            ++plainRequests;
             res.set_content(body, "application/x-shockwave-flash");
         });
         http.start();
@@ -67,6 +74,7 @@ protected:
     TempFolder dir;
     std::string local;
     std::string proxyAuthSeen;
+    std::atomic<int> plainRequests{0};
 };
 
 TEST_F(ProxyTest, HttpProxyWithoutAuthentication) {
@@ -186,6 +194,97 @@ TEST(ScriptedSocksTest, AnUnknownProxyModeFails) {
     HttpDownload d;
     d.setProxy(static_cast<ProxyMode>(2), "127.0.0.1", 1);
     EXPECT_EQ(d.Download("http://127.0.0.1:1/f", dir.file("f"), true), HttpDownload::Failed);
+}
+
+}  // namespace
+
+namespace {
+
+// An HTTPS server on loopback with a certificate the test's authority signed.
+class HttpsFiles {
+public:
+    explicit HttpsFiles(const testsupport::TestPki::Files& identity, std::string body)
+        : server_(identity.certificateFile.c_str(), identity.keyFile.c_str()) {
+        server_.Get("/m/f.swf", [this, body](const httplib::Request&, httplib::Response& res) {
+            ++requests_;
+            res.set_content(body, "application/x-shockwave-flash");
+        });
+        server_.Get("/down", [this](const httplib::Request&, httplib::Response& res) {
+            ++requests_;
+            res.status = 302;
+            res.set_header("Location", plainTarget);
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~HttpsFiles() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url(const std::string& path) const {
+        return "https://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    int requests() const { return requests_.load(); }
+    std::string plainTarget;
+
+private:
+    httplib::SSLServer server_;
+    int port_ = 0;
+    std::atomic<int> requests_{0};
+    std::thread thread_;
+};
+
+TEST_F(ProxyTest, HttpsDirectAndThroughHttpAndSocksProxies) {
+    testsupport::TestPki pki;
+    HttpsFiles https(pki.signedServer, body);
+    struct Case {
+        const char* what;
+        ProxyMode mode;
+        bool trustAuthority;
+        int expected;
+    };
+    const Case cases[] = {
+        {"direct", ProxyMode::Direct, true, HttpDownload::Done},
+        {"direct, authority unknown", ProxyMode::Direct, false, HttpDownload::Failed},
+        {"HTTP proxy tunnel", ProxyMode::Http, true, HttpDownload::Done},
+        {"HTTP proxy tunnel, authority unknown", ProxyMode::Http, false, HttpDownload::Failed},
+        {"SOCKS 5", ProxyMode::Socks5, true, HttpDownload::Done},
+    };
+    const uint16_t httpProxyPort = freePort();
+    auto tinyproxy = startTinyproxy(httpProxyPort, false);
+    const uint16_t socksPort = freePort();
+    auto dante = startDante(socksPort);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.mode == ProxyMode::Http && !tinyproxy) continue;  // not installed
+        if (c.mode == ProxyMode::Socks5 && !dante) continue;
+        const int before = https.requests();
+        HttpDownload d;
+        if (c.mode == ProxyMode::Http) d.setProxy(c.mode, "127.0.0.1", httpProxyPort);
+        if (c.mode == ProxyMode::Socks5) d.setProxy(c.mode, "127.0.0.1", socksPort);
+        if (c.trustAuthority) d.setAuthorityFile(pki.authority.certificateFile);
+        std::remove(local.c_str());
+        EXPECT_EQ(d.Download(https.url("/m/f.swf"), local, true), c.expected);
+        if (c.expected == HttpDownload::Done) {
+            EXPECT_EQ(readFile(local), body);
+        } else {
+            EXPECT_EQ(https.requests(), before);  // refused before any request
+        }
+    }
+}
+
+TEST_F(ProxyTest, HttpsDoesNotFollowARedirectToPlainText) {
+    testsupport::TestPki pki;
+    HttpsFiles https(pki.signedServer, body);
+    https.plainTarget = http.url("/m/f.swf");
+    HttpDownload d;
+    d.setAuthorityFile(pki.authority.certificateFile);
+    EXPECT_EQ(d.Download(https.url("/down"), local, true), HttpDownload::Failed);
+    EXPECT_EQ(https.requests(), 1);
+    EXPECT_EQ(plainRequests.load(), 0);
 }
 
 }  // namespace

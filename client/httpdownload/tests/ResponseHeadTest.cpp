@@ -18,7 +18,9 @@ TEST(UrlTest, ReadsHostPortAndPath) {
         {"HTTP://h:8080/", true, "h", 8080, "/"},
         {"  http://h/x?y=1 \r\n", true, "h", 80, "/x?y=1"},
         {"http://h", false, "", 0, ""},
-        {"https://h/x", false, "", 0, ""},
+        {"https://h/x", true, "h", 443, "/x"},
+        {"HTTPS://h:8443/x", true, "h", 8443, "/x"},
+        {"ftp://h/x", false, "", 0, ""},
         {"h/x", false, "", 0, ""},
         {"http:///x", false, "", 0, ""},
         {"http://h:/x", false, "", 0, ""},
@@ -35,6 +37,7 @@ TEST(UrlTest, ReadsHostPortAndPath) {
         EXPECT_EQ(parts->host, c.host);
         EXPECT_EQ(parts->port, c.port);
         EXPECT_EQ(parts->path, c.path);
+        EXPECT_EQ(parts->secure, std::string_view(c.url).find("ttps") != std::string_view::npos);
     }
 }
 

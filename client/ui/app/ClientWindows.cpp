@@ -2,6 +2,8 @@
 
 #include <clientcore/common/Diagnostics.h>
 
+#include "LinkBadge.h"
+
 #include <QMessageBox>
 #include <QSettings>
 #include <QSoundEffect>
@@ -97,6 +99,14 @@ ClientWindows::ClientWindows(ClientSession* session, clientcore::CallMedia* medi
     connect(session, &ClientSession::wentOffline, this,
             [this] { main_->tray()->setOffline(true); });
     connect(session, &ClientSession::messageBox, this, &ClientWindows::showMessageBox);
+    connect(session, &ClientSession::certificateQuestion, this, &ClientWindows::askCertificate,
+            Qt::QueuedConnection);
+    connect(session, &ClientSession::linkSecurityChanged, this,
+            [this](bool encrypted, const QString& detail) {
+                linkEncrypted_ = encrypted;
+                linkDetail_ = detail;
+                main_->linkBadge()->setSecurity(encrypted, detail);
+            });
     connect(session, &ClientSession::quitRequested, this, [this](int code) {
         main_->tray()->remove();
         // A box shown just before (a refused login, a failed connection) is read
@@ -224,6 +234,22 @@ MediaSettingsDialog* ClientWindows::showMediaSettings() {
     return mediaSettings_;
 }
 
+void ClientWindows::askCertificate(const QString& server, const QString& fingerprint) {
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("服务器证书"),
+        QStringLiteral("第一次连接服务器 %1。\n它的证书没有被系统信任,SHA-256 指纹是:\n\n%2\n\n"
+                       "请与服务器管理员提供的指纹核对。信任这个证书并继续连接吗?")
+            .arg(server, fingerprint),
+        QMessageBox::Yes | QMessageBox::No);
+    box->setDefaultButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(box, &QMessageBox::finished, this, [this, box, fingerprint] {
+        session_->answerCertificate(box->clickedButton() == box->button(QMessageBox::Yes),
+                                    fingerprint);
+    });
+    box->open();
+}
+
 void ClientWindows::showLoginDialog(const QStringList& accounts) {
     StartupTrace::mark("connected, login dialog asked for");
     QString account, password;
@@ -236,6 +262,7 @@ void ClientWindows::showLoginDialog(const QStringList& accounts) {
         return;
     }
     LoginDialog dialog(accounts);
+    dialog.linkBadge()->setSecurity(linkEncrypted_, linkDetail_);
     // Runs once the dialog is up: the start-up benchmark waits for this line.
     QTimer::singleShot(0, &dialog, [] {
         StartupTrace::mark("login dialog shown");

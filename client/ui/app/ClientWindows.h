@@ -72,6 +72,8 @@ signals:
 private:
     void showLoginDialog(const QStringList& accounts);
     void showMessageBox(const QString& text, const QString& caption, clientcore::MessageIcon icon);
+    // The server's certificate is not known yet: asks without blocking.
+    void askCertificate(const QString& server, const QString& fingerprint);
     void createChat(quint64 chatId, const QString& title);
     void showLine(quint64 chatId, const clientcore::ChatLine& line);
     void askFriendRequest(const QString& account, const QString& prompt, bool canAddBack);
@@ -105,6 +107,8 @@ private:
     clientcore::CallMedia* media_;
     MediaSettingsDialog* mediaSettings_ = nullptr;
     QString settingsFile_;
+    bool linkEncrypted_ = false;  // the link's state for the login dialog
+    QString linkDetail_;
     QString speaker_;  // the speaker chosen now: the ring plays there
     clientcore::CallControl* calls_;
 };

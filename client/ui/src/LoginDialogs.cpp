@@ -1,5 +1,7 @@
 #include "LoginDialogs.h"
 
+#include "LinkBadge.h"
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -67,6 +69,8 @@ LoginDialog::LoginDialog(const QStringList& history, QWidget* parent) : QDialog(
     fields->addWidget(passwordEdit_, 1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(registerButton_);
+    linkBadge_ = new LinkBadge(this);
+    buttons->addWidget(linkBadge_);
     buttons->addStretch();
     buttons->addWidget(loginButton_);
     buttons->addWidget(cancelButton_);

@@ -27,6 +27,8 @@ private:
 
 // "登陆": account box with the numbers used before, password, login, cancel
 // and register buttons. Enter logs in; cancel, Esc and closing reject.
+class LinkBadge;
+
 class LoginDialog : public QDialog {
     Q_OBJECT
 public:
@@ -42,6 +44,7 @@ public:
     QPushButton* loginButton() const { return loginButton_; }
     QPushButton* registerButton() const { return registerButton_; }
     QProgressBar* bar() const { return bar_; }
+    LinkBadge* linkBadge() const { return linkBadge_; }
 
     // "注册" is offered once a registration service is attached.
     void setRegistrationAvailable(bool on);
@@ -56,6 +59,7 @@ signals:
 
 private:
     BarAnimation* animation_;
+    LinkBadge* linkBadge_;
     QComboBox* accountBox_;
     QLineEdit* passwordEdit_;
     QPushButton* loginButton_;

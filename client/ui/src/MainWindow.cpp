@@ -2,6 +2,8 @@
 
 #include <clientcore/common/Autostart.h>
 
+#include "LinkBadge.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -98,6 +100,7 @@ MainWindow::MainWindow(QWidget* friendPanel, QWidget* parent) : QWidget(parent) 
     browserPlace_ = new QWidget(this);
     browserPlace_->setObjectName(QStringLiteral("browserPlace"));
 
+    linkBadge_ = new LinkBadge(this);
     tray_ = new TrayIcon(this);
     connect(tray_, &TrayIcon::showMainWindowRequested, this, &MainWindow::showFromTray);
     connect(tray_, &TrayIcon::exitRequested, this, &MainWindow::exitRequested);
@@ -158,6 +161,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     // The level buttons sit in a row in the gap below the folder bar.
     for (int i = 0; i < kLevelButtons; ++i)
         levelButtons_[i]->setGeometry(6 + i * 22, h - 133, 22, 22);
+    linkBadge_->setGeometry(w - 48, h - 133, 46, 22);
     addFriendButton_->setGeometry(w - 60, h - 86, 58, 22);
     profileButton_->setGeometry(8, h - 86, 100, 22);
     refuseBox_->setGeometry(8, h - 104, 100, 18);

@@ -18,6 +18,8 @@ class TrayIcon;
 // two switches, two buttons and the browser pane's place at the bottom.
 // Closing and minimising hide it into the tray; it stays hidden until the
 // login is completed.
+class LinkBadge;
+
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -44,6 +46,7 @@ public:
     bool doNotDisturb() const;
 
     TrayIcon* tray() const { return tray_; }
+    LinkBadge* linkBadge() const { return linkBadge_; }
     QToolButton* levelButton(int i) const { return levelButtons_.at(i); }
     QCheckBox* refuseBox() const { return refuseBox_; }
     QCheckBox* quietBox() const { return quietBox_; }
@@ -79,6 +82,7 @@ private:
     QPushButton* addFriendButton_;
     QWidget* browserPlace_;
     TrayIcon* tray_;
+    LinkBadge* linkBadge_ = nullptr;
     SkinMenu* skinMenu_;
     bool hiddenUntilLogin_ = true;
 };

@@ -84,6 +84,8 @@ public:
         return {QStringLiteral("--set"),
                 QStringLiteral("server/port=%1").arg(server_->port()),
                 QStringLiteral("--set"),
+                QStringLiteral("server/tls=0"),
+                QStringLiteral("--set"),
                 QStringLiteral("media/port=%1").arg(relay_->port()),
                 QStringLiteral("--set"),
                 QStringLiteral("media/microphone=") + microphone,

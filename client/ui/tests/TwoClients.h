@@ -70,6 +70,7 @@ public:
         clientcore::ClientSettings settings;
         settings.set(QStringLiteral("server/address"), QStringLiteral("127.0.0.1"));
         settings.set(QStringLiteral("server/port"), QString::number(server_->port()));
+        settings.set(QStringLiteral("server/tls"), QStringLiteral("0"));
         settings.set(
             QStringLiteral("web/serviceUrl"),
             QStringLiteral("http://127.0.0.1:%1/VovuZorive.asmx").arg(server_->httpPort()));

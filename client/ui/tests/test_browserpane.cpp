@@ -166,6 +166,7 @@ private slots:
         QStringList args{QStringLiteral("--verbose"), QStringLiteral("--config"),
                          data.filePath(QStringLiteral("none.ini"))};
         args << set(QStringLiteral("server/port=%1").arg(two.server().port()))
+             << set(QStringLiteral("server/tls=0"))
              << set(QStringLiteral("paths/data=") + data.path())
              << set(QStringLiteral("login/commandLinePassword=pw"))
              << set(QStringLiteral("timing/loginCompletedDelayMs=0"))

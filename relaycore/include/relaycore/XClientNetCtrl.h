@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,12 @@ public:
                             XUserWord(object));
     }
 
+    // Connections opened from now on speak TLS and trust the server only as
+    // the policy says (nullopt: plain TCP again).
+    void SetTls(std::optional<wireline::TlsPolicy> policy);
+    // How the last GetOneAppNet's TLS handshake and check went.
+    wireline::TlsOutcome LastTlsOutcome() const;
+
     // The proxy of a named object of an open application, or null (unknown
     // application, refused, no answer within 10 seconds). The wire carries the
     // negation of objectFlag.
@@ -69,6 +76,8 @@ public:
 private:
     XClientOneNet* find(std::string_view application);
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::map<std::string, XClientOneNet*, std::less<>> applications_;
+    std::optional<wireline::TlsPolicy> tls_;
+    wireline::TlsOutcome lastTls_;
 };

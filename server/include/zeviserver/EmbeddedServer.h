@@ -16,6 +16,7 @@ namespace zeviserver {
 struct ServerOptions {
     std::string address = "127.0.0.1";
     uint16_t port = 5242;            // 0 = any free port
+    bool plainListener = true;       // false: no plain messaging port at all
     std::string databasePath;        // empty = a fresh in-memory database
     int sessionTimeoutSeconds = 90;  // silent sessions are closed after this (not before login)
     int offlineMessageLimit = 200;   // kept per account
@@ -53,6 +54,13 @@ struct ServerOptions {
     // empty serves no files.
     std::optional<uint16_t> httpPort;
     std::string webRoot;
+    // TLS: the messaging protocol and the HTTP side once more inside TLS,
+    // each off unless a port is given (0 = any free port). Both need the
+    // certificate (with its chain) and key as PEM files.
+    std::optional<uint16_t> tlsPort;
+    std::optional<uint16_t> httpsPort;
+    std::string tlsCertificateFile;
+    std::string tlsKeyFile;
     // The web service's own account and password, which every directory
     // call carries (the client's settings hold the same pair).
     std::string serviceAccount = "zevisvc";
@@ -79,7 +87,14 @@ public:
     bool start(std::string* error = nullptr);  // listens and serves on its own threads
     void stop();
     uint16_t port() const;
-    uint16_t httpPort() const;  // 0 while the HTTP side is off
+    uint16_t httpPort() const;   // 0 while the HTTP side is off
+    uint16_t tlsPort() const;    // 0 while off
+    uint16_t httpsPort() const;  // 0 while off
+    // Reads the certificate and key files again; the next handshakes use
+    // them. On failure (the reason in error) the old ones stay.
+    bool reloadCertificate(std::string* error = nullptr);
+    // SHA-256 of the certificate in use ("AB:CD:..."), empty without TLS.
+    std::string certificateFingerprint() const;
     // True while running with a database that answers (for the watchdog).
     bool healthy() const;
 

@@ -10,3 +10,4 @@
 #include <soapline/MyRong.h>
 #include <soapline/Records.h>
 #include <soapline/Request.h>
+#include <soapline/TlsTrust.h>

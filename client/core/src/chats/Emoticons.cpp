@@ -25,6 +25,9 @@ Emoticons::Emoticons(ClientSession* session, QObject* parent)
       session_(session),
       download_(std::make_unique<httpdownload::HttpDownload>()),
       queue_([this](Request& r) { fetch(r); }) {
+    // https addresses: the operator's own authority counts besides the system's store.
+    download_->setAuthorityFile(
+        session_->settings().value(QStringLiteral("server/authorityFile")).toStdString());
     player_ = [this](const QString& path) {
         QString program = session_->settings().playerProgram();
         if (program.isEmpty())

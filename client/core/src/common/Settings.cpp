@@ -21,6 +21,14 @@ constexpr Default kDefaults[] = {
     {"server/port", "5242"},
     {"server/application", "game"},
     {"server/object", "VUvovEV"},
+    // The link inside TLS (see LinkTrust): on by default, with its own port;
+    // a fingerprint an operator hands out pins the server's certificate
+    // ahead, and an authority file of the operator's own CA vouches for it.
+    {"server/tls", "1"},
+    {"server/tlsPort", "5243"},
+    {"server/fingerprint", ""},
+    {"server/authorityFile", ""},
+    {"server/systemStore", "1"},
     {"login/clientKind", "PC"},
     {"login/commandLinePassword", "zv"},
     {"media/address", "127.0.0.1"},

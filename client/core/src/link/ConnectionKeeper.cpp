@@ -7,6 +7,8 @@
 #include <protocol/Calls.h>
 #include <protocol/Events.h>
 
+#include <QDir>
+
 #include "common/GbkText.h"
 
 namespace clientcore {
@@ -39,6 +41,11 @@ ConnectionKeeper::ConnectionKeeper(const ClientSettings& settings, const ClientP
     : QObject(parent),
       settings_(settings),
       paths_(paths),
+      // Accepted server certificates live with the user's data.
+      trust_(settings,
+             paths.dataFolder().isEmpty()
+                 ? QString()
+                 : QDir(paths.dataFolder()).filePath(QStringLiteral("known-servers.txt"))),
       linkFactory_(linkFactory ? std::move(linkFactory) : LinkFactory(&makeEngineLink)),
       events_(events),
       alerts_(alerts),
@@ -113,19 +120,28 @@ void ConnectionKeeper::setState(SessionState s) {
 
 bool ConnectionKeeper::openLink() {
     std::unique_ptr<ServerLink> link = linkFactory_();
-    const ServerLink::Endpoint endpoint{
-        settings_.serverAddress().toStdString(), settings_.serverPort(),
-        settings_.applicationName().toStdString(), settings_.shareObjectName().toStdString()};
-    qCInfo(lcLink) << "connecting to" << endpoint.address.c_str() << endpoint.port;
+    const ServerLink::Endpoint endpoint{settings_.serverAddress().toStdString(), trust_.port(),
+                                        settings_.applicationName().toStdString(),
+                                        settings_.shareObjectName().toStdString(), trust_.policy()};
+    qCInfo(lcLink) << "connecting to" << endpoint.address.c_str() << endpoint.port
+                   << (endpoint.tls ? "over TLS" : "without TLS");
     const auto onEvent = [this](const std::string& e, XVarArray& a) {
         if (destroying_) return;
         qCDebug(lcLink) << "event" << e.c_str();
         if (!events_.dispatch(e, a)) qCDebug(lcLink) << "no handler for" << e.c_str();
     };
-    if (!link || !link->open(endpoint, onEvent, [this] { onDisconnect(); })) {
-        qCWarning(lcLink) << "no connection to" << endpoint.address.c_str() << endpoint.port;
+    const bool opened = link && link->open(endpoint, onEvent, [this] { onDisconnect(); });
+    lastTls_ = link ? link->tlsOutcome() : wireline::TlsOutcome{};
+    if (!opened) {
+        qCWarning(lcLink)
+            << "no connection to" << endpoint.address.c_str() << endpoint.port
+            << (endpoint.tls ? wireline::describe(lastTls_, trust_.pinned().toStdString()).c_str()
+                             : "");
         return false;
     }
+    const bool encrypted = endpoint.tls.has_value();
+    emit linkSecurityChanged(
+        encrypted, encrypted ? QString::fromStdString(wireline::describe(lastTls_)) : QString());
     std::lock_guard lock(linkMutex_);
     link_ = std::move(link);
     return true;
@@ -146,7 +162,17 @@ void ConnectionKeeper::closeLink() {
 bool ConnectionKeeper::start(const QString& commandLineAccount) {
     setState(SessionState::Starting);
     if (!openLink()) {
-        alerts_.box(QStringLiteral("与服务器物理连接失败"), MessageIcon::Stop);
+        if (trust_.tlsOn() && lastTls_.verdict == wireline::TlsVerdict::Unknown) {
+            // Asked without waiting here; the answer resumes the start.
+            pendingAccount_ = commandLineAccount;
+            emit certificateQuestion(
+                trust_.address() + QLatin1Char(':') + QString::number(trust_.port()),
+                QString::fromStdString(lastTls_.fingerprint));
+            return true;
+        }
+        alerts_.box(
+            trust_.tlsOn() ? trust_.explain(lastTls_) : QStringLiteral("与服务器物理连接失败"),
+            MessageIcon::Stop);
         setState(SessionState::Ending);
         emit quitRequested(0);
         return false;
@@ -179,6 +205,19 @@ void ConnectionKeeper::submitLogin(const QStringList& boxEntries, const QString&
     emit loginProgress(true);
     queueLogin();
     emit ownAccountKnown(account);
+}
+
+void ConnectionKeeper::answerCertificate(bool accepted, const QString& fingerprint) {
+    // Only the certificate the question showed can be accepted.
+    if (accepted && fingerprint.toStdString() == lastTls_.fingerprint &&
+        trust_.accept(fingerprint)) {
+        qCInfo(lcLink) << "certificate accepted:" << fingerprint;
+        start(pendingAccount_);
+        return;
+    }
+    qCInfo(lcLink) << "certificate not accepted; ending";
+    setState(SessionState::Ending);
+    emit quitRequested(0);
 }
 
 void ConnectionKeeper::cancelLogin() {
@@ -271,6 +310,15 @@ void ConnectionKeeper::reconnect() {
     if (offlineRequested_.load()) return;
     setState(SessionState::Reconnecting);
     if (!openLink()) {
+        // A server that shows another certificate now gets nothing, and the
+        // user hears of it once (the attempts go on quietly).
+        const QString shown = QString::fromStdString(lastTls_.fingerprint);
+        const bool refused = lastTls_.verdict == wireline::TlsVerdict::Changed ||
+                             lastTls_.verdict == wireline::TlsVerdict::Unknown;
+        if (trust_.tlsOn() && refused && shown != warnedFingerprint_) {
+            warnedFingerprint_ = shown;
+            alerts_.box(trust_.explain(lastTls_), MessageIcon::Stop);
+        }
         reconnect_.start(settings_.reconnectMs());
         return;
     }

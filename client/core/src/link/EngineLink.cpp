@@ -22,9 +22,11 @@ public:
         onEvent_ = std::move(onEvent);
         onDisconnect_ = std::move(onDisconnect);
         application_ = endpoint.application;
+        net_.SetTls(endpoint.tls);
         // The result of opening the application is not examined: only the proxy counts.
         net_.GetOneAppNet(endpoint.address.c_str(), endpoint.port, application_, this,
                           &EngineLink::onLost);
+        tlsOutcome_ = endpoint.tls ? net_.LastTlsOutcome() : wireline::TlsOutcome{};
         proxy_ = net_.GetOneNetShareObject(application_, endpoint.object, false);
         if (!proxy_) {
             closing_ = true;
@@ -67,6 +69,11 @@ public:
         return proxy_ != nullptr;
     }
 
+    wireline::TlsOutcome tlsOutcome() const override {
+        std::shared_lock lock(mutex_);
+        return tlsOutcome_;
+    }
+
 private:
     void onEvent(XClientShareObject*, const char* name, XVarArray& args, uintptr_t) {
         if (onEvent_) onEvent_(name, args);
@@ -81,6 +88,7 @@ private:
     XClientNetCtrl net_;
     XClientShareObject* proxy_ = nullptr;
     std::string application_;
+    wireline::TlsOutcome tlsOutcome_;
     std::atomic<bool> closing_{false};
     EventHandler onEvent_;
     DisconnectHandler onDisconnect_;

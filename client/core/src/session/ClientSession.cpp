@@ -5,6 +5,7 @@
 #include <clientcore/files/FileTransfers.h>
 #include <clientcore/session/ClientSession.h>
 #include <clientcore/session/UpdateChecker.h>
+#include <soapline/TlsTrust.h>
 
 #include <QTimer>
 
@@ -27,6 +28,9 @@ ClientSession::ClientSession(const ClientSettings& settings, LinkFactory linkFac
       calls_(std::make_unique<CallControl>(*ports_, settings_)),
       files_(std::make_unique<FileTransfers>(*ports_)) {
     qRegisterMetaType<clientcore::MessageIcon>();
+    // The operator's own authority (if any) vouches for the HTTPS side as well.
+    soapline::setAuthorityFile(
+        settings_.value(QStringLiteral("server/authorityFile")).toStdString());
     calls_->listen(events_);
     files_->listen(events_);
     if (!paths_.ensureDataFolders())
@@ -57,6 +61,10 @@ void ClientSession::forwardSignals() {
     connect(&keeper_, &ConnectionKeeper::loginCompleted, &chats_, &ChatBook::connectionBack);
     connect(&chats_, &ChatBook::unsentMessages, this, &ClientSession::unsentMessages);
     connect(&keeper_, &ConnectionKeeper::quitRequested, this, &ClientSession::quitRequested);
+    connect(&keeper_, &ConnectionKeeper::certificateQuestion, this,
+            &ClientSession::certificateQuestion);
+    connect(&keeper_, &ConnectionKeeper::linkSecurityChanged, this,
+            &ClientSession::linkSecurityChanged);
     connect(&alerts_, &Alerts::messageBox, this, &ClientSession::messageBox);
     connect(&alerts_, &Alerts::playSound, this, &ClientSession::playSound);
     connect(&chats_, &ChatBook::trayBlinking, this, &ClientSession::trayBlinking);

@@ -54,6 +54,8 @@ public:
     void setTimeouts(int connectMs, int receiveMs, int sendMs);
     void setUserAgent(const std::string& agent) { userAgent_ = agent; }
     void setReferer(const std::string& referer) { referer_ = referer; }
+    // https addresses: authorities (PEM) trusted besides the system's store.
+    void setAuthorityFile(const std::string& pemFile) { authorityFile_ = pemFile; }
     void setProgress(std::function<void(const Progress&)> callback) {
         progress_ = std::move(callback);
     }
@@ -72,6 +74,8 @@ private:
     enum class Step { Ok, Retryable, Stopped, Failed };
     Step request(int* immediateRepeats);
     Step connectByMode();
+    // Asks an HTTP proxy for a tunnel to host:port (for TLS through it).
+    Step openTunnel(int timeoutMs);
     std::string buildRequest() const;
     // Done, Failed or Stopped; -1 when the connection ended before the body.
     int receiveBody(int* repeats);
@@ -98,6 +102,8 @@ private:
     std::string proxyUser_, proxyPassword_;
     std::string host_, path_;
     uint16_t port_ = 80;
+    bool secure_ = false;  // https: TLS to the server, through any proxy
+    std::string authorityFile_;
     std::unique_ptr<Connection> connection_;
 };
 

@@ -15,6 +15,7 @@
 #include <clientcore/common/Settings.h>
 #include <clientcore/link/CallQueue.h>
 #include <clientcore/link/EventTable.h>
+#include <clientcore/link/LinkTrust.h>
 #include <clientcore/link/Records.h>
 #include <clientcore/link/ServerLink.h>
 #include <platform/Event.h>
@@ -50,6 +51,10 @@ public:
     void submitLogin(const QStringList& boxEntries, const QString& account,
                      const QString& password);
     void cancelLogin();
+    // The user's answer to certificateQuestion: accepted, the certificate
+    // is pinned for this server and the start goes on; otherwise the
+    // program ends without having sent anything.
+    void answerCertificate(bool accepted, const QString& fingerprint);
     // Goes offline, tells the server, closes the connection after the exit
     // delay and then asks the program to end.
     void exit();
@@ -86,6 +91,11 @@ signals:
     void quitRequested(int exitCode);
     // A recovery after a lost connection has decided: reconnecting or not.
     void recoveryDecided(bool reconnecting);
+    // TLS met a certificate nobody vouches for and nothing is pinned for
+    // this server ("address:port"): ask the user (answerCertificate).
+    void certificateQuestion(const QString& server, const QString& fingerprint);
+    // The link opened: encrypted or not, and how (protocol and certificate).
+    void linkSecurityChanged(bool encrypted, const QString& detail);
 
 private:
     void setState(SessionState s);
@@ -101,6 +111,10 @@ private:
 
     const ClientSettings& settings_;
     const ClientPaths& paths_;
+    LinkTrust trust_;
+    wireline::TlsOutcome lastTls_;  // of the last attempt (window thread)
+    QString pendingAccount_;        // the start waiting for certificateQuestion
+    QString warnedFingerprint_;     // a refused certificate the user was told of
     LinkFactory linkFactory_;
     EventTable& events_;
     Alerts& alerts_;

@@ -4,9 +4,11 @@
 // "VUvovEV". A test may hand the session another implementation.
 
 #include <varpack/XVarArray.h>
+#include <wireline/TlsLink.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,8 @@ public:
         uint16_t port = 0;
         std::string application;  // "game"
         std::string object;       // "VUvovEV"
+        // TLS with this policy; nullopt: plain TCP.
+        std::optional<wireline::TlsPolicy> tls;
     };
     // Runs on the connection's event thread, one event at a time.
     using EventHandler = std::function<void(const std::string& event, XVarArray& args)>;
@@ -49,6 +53,9 @@ public:
     // Forgets the proxy and closes the application's connection.
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
+    // How the TLS handshake of the last open() went (verdict Unreachable
+    // when the link is plain or no TLS was tried).
+    virtual wireline::TlsOutcome tlsOutcome() const { return {}; }
 };
 
 // The connection through the share-object engine.

@@ -74,6 +74,10 @@ public:
     }
     // The login dialog's cancel: the program ends.
     void cancelLogin() { keeper_.cancelLogin(); }
+    // The answer to certificateQuestion.
+    void answerCertificate(bool accepted, const QString& fingerprint) {
+        keeper_.answerCertificate(accepted, fingerprint);
+    }
     // Exit: ends a call in progress (and gives its end time to leave), goes
     // offline, tells the server, closes the connection after the exit delay
     // and then asks the program to end.
@@ -181,6 +185,10 @@ signals:
     void wentOffline();  // offline tray icon
     void messageBox(const QString& text, const QString& caption, clientcore::MessageIcon icon);
     void quitRequested(int exitCode);
+    // The server's certificate is unknown: ask the user (answerCertificate).
+    void certificateQuestion(const QString& server, const QString& fingerprint);
+    // Whether the link is encrypted, and to which certificate (a tooltip's text).
+    void linkSecurityChanged(bool encrypted, const QString& detail);
     void playSound(const QString& path);
     void trayBlinking(bool on);
     void chatCreated(quint64 chatId, const QString& title);
