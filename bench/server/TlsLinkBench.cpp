@@ -2,6 +2,11 @@
 // run: messages per second from one client to another through the server
 // (both clients on the port under test), and the server memory an idle TLS
 // session costs over a plain one.
+//
+// UNFINISHED: in the first runs BM_Messages could not log its clients in
+// (not investigated yet) and the memory figure of the plain sessions came
+// out negative (the heap counters of the whole process are too coarse for
+// it): neither gives figures yet, see bench/README.md.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <testsupport/TlsPeers.h>

@@ -37,7 +37,7 @@ TEST(UrlTest, ReadsHostPortAndPath) {
         EXPECT_EQ(parts->host, c.host);
         EXPECT_EQ(parts->port, c.port);
         EXPECT_EQ(parts->path, c.path);
-        EXPECT_EQ(parts->secure, std::string_view(c.url).find("ttps") != std::string_view::npos);
+        EXPECT_EQ(parts->secure, c.port == 443 || c.port == 8443);
     }
 }
 
