@@ -3,6 +3,7 @@
 #include <clientcore/common/LevelRules.h>
 #include <clientcore/files/FileNames.h>
 #include <platform/Tick.h>
+#include <protocol/Calls.h>
 
 #include <QFile>
 #include <algorithm>
@@ -111,7 +112,7 @@ FileSender::Delivery FileSender::sendChunk(const Offer& offer, const char* data,
     XVarArray args = dataArgs(offer);
     args.WriteBytes(data, static_cast<int>(length));
     XVarArray result;
-    if (!host_.callServerNow("TranseFileData", args, &result)) return Delivery::NoResult;
+    if (!host_.callServerNow(protocol::call::kFileData, args, &result)) return Delivery::NoResult;
     int32_t first = 0;
     result.SetRealPosBegin();
     if (!result.ReadInt(first) || first == 0) return Delivery::Gone;
@@ -162,7 +163,7 @@ void FileSender::run(Outgoing& o) {
                 XVarArray over = dataArgs(offer);
                 over.WriteInt(1);
                 XVarArray ignored;
-                host_.callServerNow("TranseFileOver", over, &ignored);
+                host_.callServerNow(protocol::call::kFileOver, over, &ignored);
                 ending = name + QStringLiteral("\r\n传输完毕");
                 break;
             }
