@@ -42,11 +42,23 @@ work = tempfile.mkdtemp(prefix="zevi-service-")
 conf = os.path.join(work, "zevi-server.conf")
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+# Port 0 closes a listener, so the test picks free ones (the relay takes any).
+ports = {key: free_port() for key in ("port", "http-port", "tls-port", "https-port")}
+
+
 def write_conf(extra=""):
     with open(sample, encoding="utf-8") as f:
         text = f.read()
     # The sample's paths and ports, moved into the test's folder and to free ports.
-    text = re.sub(r"^(port|http-port|media-port) = .*$", r"\1 = 0", text, flags=re.M)
+    text = re.sub(r"^(port|http-port|tls-port|https-port) = .*$",
+                  lambda m: f"{m.group(1)} = {ports[m.group(1)]}", text, flags=re.M)
+    text = re.sub(r"^media-port = .*$", "media-port = 0", text, flags=re.M)
     text = text.replace("address = 0.0.0.0", "address = 127.0.0.1")
     text = text.replace("/var/lib/zevi-server", work)
     text = re.sub(r"^web-root = .*$", "", text, flags=re.M)
