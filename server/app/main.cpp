@@ -286,11 +286,13 @@ int serve(const CommandLine& c, const Reload& reload) {
             reload();
             // A renewed certificate takes effect at once.
             std::string reloadError;
-            if (server.reloadCertificate(&reloadError))
-                log::info("certificate reloaded, SHA-256 fingerprint " +
-                          server.certificateFingerprint());
-            else
-                log::warning("certificate not reloaded: " + reloadError);
+            if (options.tlsPort || options.httpsPort) {
+                if (server.reloadCertificate(&reloadError))
+                    log::info("certificate reloaded, SHA-256 fingerprint " +
+                              server.certificateFingerprint());
+                else
+                    log::warning("certificate not reloaded: " + reloadError);
+            }
             systemd.send("READY=1");
         } else if (received == SIGINT || received == SIGTERM) {
             break;

@@ -71,6 +71,8 @@ void CallControl::listen(EventTable& events) {
 }
 
 void CallControl::attach(CallMedia* media, CallPrompts* prompts) {
+    // Another engine (or none) has not set up its media path yet.
+    if (media != media_) mediaStarted_ = false;
     media_ = media;
     prompts_ = prompts;
 }
