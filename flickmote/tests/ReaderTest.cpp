@@ -15,17 +15,20 @@ using flickmote::SwfError;
 
 namespace {
 
-QByteArray smallMovie(bool compressed = false) {
-    SwfWriter w(QSize(120, 90), 12.5, 9);
+// A red square on a dark stage, shown for `frames` frames.
+SwfWriter redSquare(int version, int frames) {
+    SwfWriter w(QSize(120, 90), 12.5, version);
     w.background(QColor(10, 20, 30));
     ShapeBuilder s(1);
     s.rect(QRect(0, 0, 400, 400), s.solid(Qt::red));
     w.shape(1, 1, s, QRect(0, 0, 400, 400));
     w.place(1, 1);
-    w.showFrame();
-    w.showFrame();
-    w.showFrame();
-    return w.finish(compressed);
+    for (int i = 0; i < frames; ++i) w.showFrame();
+    return w;
+}
+
+QByteArray smallMovie(bool compressed = false) {
+    return redSquare(9, 3).finish(compressed);
 }
 
 void setU32(QByteArray& b, qsizetype at, uint32_t v) {
@@ -52,14 +55,7 @@ TEST(MovieHeader, UncompressedAndZlibFilesReadTheSame) {
 }
 
 SwfWriter lzmaWriter() {
-    SwfWriter w(QSize(120, 90), 12.5, 13);
-    w.background(QColor(10, 20, 30));
-    ShapeBuilder s(1);
-    s.rect(QRect(0, 0, 400, 400), s.solid(Qt::red));
-    w.shape(1, 1, s, QRect(0, 0, 400, 400));
-    w.place(1, 1);
-    w.showFrame();
-    return w;
+    return redSquare(13, 1);
 }
 
 QByteArray lzmaMovie() {

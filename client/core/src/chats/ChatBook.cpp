@@ -77,11 +77,7 @@ void ChatBook::showRich(const RichMessage& m) {
     QByteArray logBody;
     for (const RichMessage::Part& p : m.parts) {
         if (p.picture) {
-            MessagePart part;
-            part.kind = MessagePart::Kind::Picture;
-            part.path = p.path;
-            parts.append(part);
-            logBody += toGbkBytes(QStringLiteral("{") + p.path + QStringLiteral("}"));
+            ChatTranscript::addPicture(p.path, &parts, &logBody);
         } else {
             parts += transcript_.faceParts(fromGbk(p.text));
             logBody += QByteArray::fromStdString(p.text);

@@ -81,11 +81,7 @@ SendResult ChatOutbox::send(quint64 chatId, const QList<InputSegment>& segments)
             wireSegments.push_back({true, name});
             job.names.push_back(name);
             job.paths << s.value;
-            MessagePart part;
-            part.kind = MessagePart::Kind::Picture;
-            part.path = s.value;
-            shown.append(part);
-            logBody += toGbkBytes(QStringLiteral("{") + s.value + QStringLiteral("}"));
+            ChatTranscript::addPicture(s.value, &shown, &logBody);
         } else {
             wireSegments.push_back({false, toGbk(s.value)});
             shown += transcript_.faceParts(s.value);

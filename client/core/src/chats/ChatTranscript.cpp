@@ -33,6 +33,15 @@ QList<MessagePart> ChatTranscript::faceParts(const QString& text) const {
     return splitFaceCodes(text, [this](int n) { return paths_.faceImage(n); });
 }
 
+void ChatTranscript::addPicture(const QString& path, QList<MessagePart>* parts,
+                                QByteArray* logBody) {
+    MessagePart part;
+    part.kind = MessagePart::Kind::Picture;
+    part.path = path;
+    parts->append(part);
+    *logBody += toGbkBytes(QStringLiteral("{") + path + QStringLiteral("}"));
+}
+
 void ChatTranscript::ensureCreated(quint64 chatId) {
     Chat& chat = chats_[chatId];
     if (chat.created) return;

@@ -54,6 +54,8 @@ public:
     void showMark(quint64 chatId, const QString& header);
     // The parts of a text with face codes.
     QList<MessagePart> faceParts(const QString& text) const;
+    // A picture of a rich line: its part as shown, and "{path}" in the logged body.
+    static void addPicture(const QString& path, QList<MessagePart>* parts, QByteArray* logBody);
 
     // Asks the windows to open the chat's log file when it exists.
     void openLog(quint64 chatId);

@@ -4,6 +4,7 @@
 // handed to its constructor, and the user's answers (the dialogs), attached
 // by the windows; a test can hand in small stand-ins for either.
 
+#include <clientcore/common/LevelRules.h>
 #include <varpack/XVarArray.h>
 
 #include <QString>
@@ -17,8 +18,8 @@ enum class FileSide { Send, Receive };
 
 // Sizes and times of the transfer; tests shorten the times.
 struct FileTransferOptions {
-    int chunkBytes = 5120;        // one "TranseFileData" call
-    int paceUnitMs = 50;          // per chunk: max(0, 7 - level) units
+    int chunkBytes = 5120;                     // one "TranseFileData" call
+    int paceUnitMs = levels::kFilePaceUnitMs;  // per chunk: max(0, 7 - level) units
     int endPauseMs = 50;          // before "TranseFileOver" and before the bar is reset
     int reportIntervalMs = 999;   // the progress text, when more than this has passed
     int progressIntervalMs = 40;  // the bars move at most this often
